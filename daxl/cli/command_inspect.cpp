@@ -1,0 +1,27 @@
+#include "daxl/cli/commands.hpp"
+#include "daxl/cli/json_report.hpp"
+#include "daxl/cli/output.hpp"
+#include "daxl/core/digest.hpp"
+#include "daxl/core/record_file.hpp"
+#include "daxl/core/signing.hpp"
+
+namespace daxl::cli {
+
+int command_inspect(const Arguments& args) {
+  const FieldMap fields = load_record(args.value("record"));
+  const std::string input_digest = sha256(signing_input(fields));
+  // Unlike the verdict, inspection derives an identifier from empty values too.
+  const auto derived = derive_daxl_id(value_or_empty(fields, "asset-type"), value_or_empty(fields, "asset-id"),
+                                      value_or_empty(fields, "asset-sha256"));
+
+  std::map<std::string, ReportValue> shown;
+  for (const auto& [name, value] : fields) shown[name] = ReportValue::of(value);
+  write_stdout(write_json_report(ReportValue::object({
+      {"derived_daxl_id", derived ? ReportValue::of(*derived) : ReportValue::null()},
+      {"fields", ReportValue::object(std::move(shown))},
+      {"signing_input_sha256", ReportValue::of(input_digest)},
+  })));
+  return 0;
+}
+
+}  // namespace daxl::cli

@@ -1,0 +1,37 @@
+#include "daxl/cli/grammar.hpp"
+
+#include "daxl/cli/commands.hpp"
+
+namespace daxl::cli {
+namespace {
+
+constexpr OptionSpec JSON_OPTION{"json", "json", "", "print the report as JSON"};
+constexpr OptionSpec ASSET_OPTION{"asset", "asset", "ASSET",
+                                  "also compare the declared SHA-256 with this file"};
+constexpr PositionalSpec RECORD_ARGUMENT{
+    "record", "record file (line format, or JSON when its name ends in .json)"};
+
+}  // namespace
+
+Grammar build_parser() {
+  return Grammar{
+      "daxl",
+      "Verify DAXL evidence without a central service.",
+      {
+          {"verify", "verify a local DAXL-1 record", {RECORD_ARGUMENT}, {ASSET_OPTION, JSON_OPTION},
+           command_verify},
+          {"verify-url", "fetch and verify a DAXL-1 record",
+           {{"url", "URL at which the record is published"}}, {JSON_OPTION}, command_verify_url},
+          {"inspect", "show parsed fields and deterministic inputs", {RECORD_ARGUMENT}, {},
+           command_inspect},
+          {"id", "derive a DAXL-ID", {},
+           {{"type", "type", "TYPE", "asset type (dataset, model, agent, document, pipeline, benchmark)", true},
+            {"asset-id", "asset_id", "ASSET_ID", "asset identifier", true},
+            {"sha256", "sha256", "SHA256", "SHA-256 of the asset in hexadecimal", true}},
+           command_id},
+          {"self-test", "run local invariants and rejection checks", {}, {}, command_self_test},
+      },
+  };
+}
+
+}  // namespace daxl::cli

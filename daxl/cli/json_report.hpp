@@ -1,0 +1,33 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace daxl::cli {
+
+// A value of a JSON report: null, true or false, a string, or an object.
+struct ReportValue {
+  enum class Kind { Null, Bool, String, Object };
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  std::string text;
+  // Names order by their bytes, which for UTF-8 is code-point order.
+  std::map<std::string, ReportValue> members;
+
+  static ReportValue null() { return {}; }
+  static ReportValue of(bool value) { return {Kind::Bool, value, {}, {}}; }
+  static ReportValue of(std::string value) { return {Kind::String, false, std::move(value), {}}; }
+  static ReportValue object(std::map<std::string, ReportValue> members) {
+    return {Kind::Object, false, {}, std::move(members)};
+  }
+};
+
+// A JSON string literal with every character outside U+0020..U+007E escaped;
+// characters above U+FFFF as surrogate pairs, unpaired surrogates as such.
+std::string json_string(std::string_view text);
+
+// The report document: two spaces of indentation per level, members sorted,
+// ASCII only, followed by one line end.
+std::string write_json_report(const ReportValue& value);
+
+}  // namespace daxl::cli

@@ -1,0 +1,31 @@
+#include "daxl/cli/main.hpp"
+
+#include <string>
+#include <vector>
+
+#include "daxl/cli/grammar.hpp"
+#include "daxl/cli/output.hpp"
+#include "daxl/cli/parser.hpp"
+#include "daxl/core/failure.hpp"
+
+namespace daxl::cli {
+
+int main(int argc, char** argv) {
+  try {
+    const ParseOutcome parsed = parse_arguments(build_parser(), std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.arguments) {
+      write_stdout(parsed.out);
+      write_stderr(parsed.err);
+      return parsed.status;
+    }
+    return parsed.arguments->handler(*parsed.arguments);
+  } catch (const Failure& failure) {
+    write_stderr(std::string("daxl: ") + failure.what() + "\n");
+    return 2;
+  } catch (const std::bad_alloc&) {
+    write_stderr("daxl: out of memory\n");
+    return 2;
+  }
+}
+
+}  // namespace daxl::cli

@@ -1,0 +1,250 @@
+#include "daxl/cli/parser.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include "daxl/version.hpp"
+
+// Hand-written rather than getopt_long: getopt_long keeps global state, prints
+// its own messages and cannot suggest the nearest name for a typing mistake.
+namespace daxl::cli {
+namespace {
+
+constexpr OptionSpec HELP_OPTION{"help", "", "", "show this help message and exit"};
+constexpr OptionSpec VERSION_OPTION{"version", "", "", "show program's version number and exit"};
+constexpr std::size_t HELP_COLUMN = 24;
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  std::iota(row.begin(), row.end(), 0);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The candidate nearest to a mistyped name, when one is close enough to be
+// what was meant.
+std::optional<std::string> nearest(std::string_view typed, const std::vector<std::string>& candidates) {
+  std::optional<std::string> best;
+  std::size_t best_distance = std::max<std::size_t>(2, typed.size() / 3) + 1;
+  for (const std::string& candidate : candidates) {
+    const std::size_t distance = edit_distance(typed, candidate);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = candidate;
+    }
+  }
+  return best;
+}
+
+std::string option_usage(const OptionSpec& option) {
+  std::string text = "--" + std::string(option.name);
+  if (!option.metavar.empty()) text += " " + std::string(option.metavar);
+  return option.required ? text : "[" + text + "]";
+}
+
+std::string command_usage(const Grammar& grammar, const CommandSpec& command) {
+  std::string usage = "usage: " + std::string(grammar.program) + " " + std::string(command.name) + " [-h]";
+  for (const OptionSpec& option : command.options) usage += " " + option_usage(option);
+  for (const PositionalSpec& positional : command.positionals) usage += " " + std::string(positional.dest);
+  return usage + "\n";
+}
+
+std::string command_names(const Grammar& grammar) {
+  std::vector<std::string> names;
+  for (const CommandSpec& command : grammar.commands) names.emplace_back(command.name);
+  return join(names, ",");
+}
+
+std::string program_usage(const Grammar& grammar) {
+  return "usage: " + std::string(grammar.program) + " [-h] [--version] {" + command_names(grammar) +
+         "} ...\n";
+}
+
+std::string help_line(const std::string& label, std::string_view help) {
+  std::string line = "  " + label;
+  if (line.size() + 2 > HELP_COLUMN) {
+    line += "\n" + std::string(HELP_COLUMN, ' ');
+  } else {
+    line.append(HELP_COLUMN - line.size(), ' ');
+  }
+  return line + std::string(help) + "\n";
+}
+
+std::string option_label(const OptionSpec& option) {
+  std::string label = option.name == "help" ? "-h, --help" : "--" + std::string(option.name);
+  if (!option.metavar.empty()) label += " " + std::string(option.metavar);
+  return label;
+}
+
+ParseOutcome usage_error(std::string usage, std::string_view prefix, const std::string& message) {
+  return ParseOutcome{std::nullopt, 2, "", usage + std::string(prefix) + ": error: " + message + "\n"};
+}
+
+// The option that a typed long name (without "--") stands for: an exact name
+// or the one name it is a prefix of. Sets `problem` when there is none.
+const OptionSpec* match_option(std::string_view typed, const std::vector<OptionSpec>& options,
+                               std::string& problem) {
+  std::vector<const OptionSpec*> matches;
+  for (const OptionSpec& option : options) {
+    if (option.name == typed) return &option;
+    if (option.name.starts_with(typed)) matches.push_back(&option);
+  }
+  if (matches.size() == 1) return matches.front();
+  if (matches.empty()) {
+    std::vector<std::string> names;
+    for (const OptionSpec& option : options) names.push_back("--" + std::string(option.name));
+    problem = "unrecognized argument: --" + std::string(typed);
+    if (const auto suggestion = nearest("--" + std::string(typed), names))
+      problem += " (did you mean '" + *suggestion + "'?)";
+    return nullptr;
+  }
+  std::vector<std::string> names;
+  for (const OptionSpec* option : matches) names.push_back("--" + std::string(option->name));
+  problem = "ambiguous option: --" + std::string(typed) + " could match " + join(names, ", ");
+  return nullptr;
+}
+
+ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command,
+                           const std::vector<std::string>& argv, std::size_t first) {
+  const std::string usage = command_usage(grammar, command);
+  const std::string prefix = std::string(grammar.program) + " " + std::string(command.name);
+  std::vector<OptionSpec> options = command.options;
+  options.insert(options.begin(), HELP_OPTION);
+
+  Arguments args;
+  args.command = std::string(command.name);
+  args.handler = command.handler;
+  std::vector<std::string> positionals;
+  bool options_ended = false;
+  for (std::size_t i = first; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (options_ended || arg == "-" || !arg.starts_with("-")) {
+      positionals.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (arg == "-h") return ParseOutcome{std::nullopt, 0, command_help(grammar, command), ""};
+    if (!arg.starts_with("--")) return usage_error(usage, prefix, "unrecognized argument: " + arg);
+
+    const std::size_t equals = arg.find('=');
+    const std::string typed = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    std::string problem;
+    const OptionSpec* option = match_option(typed, options, problem);
+    if (!option) return usage_error(usage, prefix, problem);
+    if (option->name == "help") return ParseOutcome{std::nullopt, 0, command_help(grammar, command), ""};
+    if (option->metavar.empty()) {
+      if (equals != std::string::npos)
+        return usage_error(usage, prefix, "argument --" + std::string(option->name) + ": takes no value");
+      args.flags.emplace(option->dest);
+      continue;
+    }
+    if (equals != std::string::npos) {
+      args.values[std::string(option->dest)] = arg.substr(equals + 1);
+    } else if (i + 1 < argv.size()) {
+      args.values[std::string(option->dest)] = argv[++i];
+    } else {
+      return usage_error(usage, prefix, "argument --" + std::string(option->name) + ": expected one value");
+    }
+  }
+
+  if (positionals.size() > command.positionals.size()) {
+    std::vector<std::string> extra(positionals.begin() + static_cast<std::ptrdiff_t>(command.positionals.size()),
+                                   positionals.end());
+    return usage_error(usage, prefix, "unrecognized arguments: " + join(extra, " "));
+  }
+  std::vector<std::string> missing;
+  for (std::size_t i = 0; i < command.positionals.size(); ++i) {
+    if (i < positionals.size())
+      args.values[std::string(command.positionals[i].dest)] = positionals[i];
+    else
+      missing.emplace_back(command.positionals[i].dest);
+  }
+  for (const OptionSpec& option : command.options)
+    if (option.required && !args.values.contains(option.dest)) missing.push_back("--" + std::string(option.name));
+  if (!missing.empty())
+    return usage_error(usage, prefix, "the following arguments are required: " + join(missing, ", "));
+  return ParseOutcome{std::move(args), 0, "", ""};
+}
+
+}  // namespace
+
+std::string program_help(const Grammar& grammar) {
+  std::string help = program_usage(grammar) + "\n" + std::string(grammar.description) + "\n\ncommands:\n";
+  for (const CommandSpec& command : grammar.commands) help += help_line(std::string(command.name), command.help);
+  help += "\noptions:\n";
+  help += help_line(option_label(HELP_OPTION), HELP_OPTION.help);
+  help += help_line(option_label(VERSION_OPTION), VERSION_OPTION.help);
+  return help;
+}
+
+std::string command_help(const Grammar& grammar, const CommandSpec& command) {
+  std::string help = command_usage(grammar, command) + "\n" + std::string(command.help) + "\n";
+  if (!command.positionals.empty()) {
+    help += "\npositional arguments:\n";
+    for (const PositionalSpec& positional : command.positionals)
+      help += help_line(std::string(positional.dest), positional.help);
+  }
+  help += "\noptions:\n";
+  help += help_line(option_label(HELP_OPTION), HELP_OPTION.help);
+  for (const OptionSpec& option : command.options) help += help_line(option_label(option), option.help);
+  return help;
+}
+
+ParseOutcome parse_arguments(const Grammar& grammar, const std::vector<std::string>& argv) {
+  const std::string usage = program_usage(grammar);
+  const std::string prefix(grammar.program);
+  const std::vector<OptionSpec> options = {HELP_OPTION, VERSION_OPTION};
+  std::size_t i = 0;
+  for (; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg == "-" || !arg.starts_with("-")) break;
+    if (arg == "-h") return ParseOutcome{std::nullopt, 0, program_help(grammar), ""};
+    if (!arg.starts_with("--")) return usage_error(usage, prefix, "unrecognized argument: " + arg);
+    const std::size_t equals = arg.find('=');
+    std::string problem;
+    const OptionSpec* option =
+        match_option(arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2), options, problem);
+    if (!option) return usage_error(usage, prefix, problem);
+    if (equals != std::string::npos)
+      return usage_error(usage, prefix, "argument --" + std::string(option->name) + ": takes no value");
+    if (option->name == "help") return ParseOutcome{std::nullopt, 0, program_help(grammar), ""};
+    return ParseOutcome{std::nullopt, 0, std::string(grammar.program) + " " + VERSION + "\n", ""};
+  }
+  if (i >= argv.size()) return usage_error(usage, prefix, "a command is required");
+
+  const std::string& name = argv[i];
+  for (const CommandSpec& command : grammar.commands)
+    if (command.name == name) return parse_command(grammar, command, argv, i + 1);
+
+  std::vector<std::string> names;
+  for (const CommandSpec& command : grammar.commands) names.emplace_back(command.name);
+  std::string problem = "invalid command '" + name + "' (choose from " + join(names, ", ") + ")";
+  if (const auto suggestion = nearest(name, names)) problem += "; did you mean '" + *suggestion + "'?";
+  return usage_error(usage, prefix, problem);
+}
+
+}  // namespace daxl::cli

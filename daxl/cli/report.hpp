@@ -1,0 +1,12 @@
+#pragma once
+
+#include "daxl/core/verify.hpp"
+
+namespace daxl::cli {
+
+// Writes a verification outcome to standard output, as text or as a JSON
+// report. Throws ValueFailure, before writing anything, when the text form
+// would have to write a value that cannot be encoded as UTF-8.
+void _print_result(const Verification& result, bool as_json);
+
+}  // namespace daxl::cli

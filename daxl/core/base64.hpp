@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace daxl {
+
+// Strict standard Base64 (RFC 4648 section 4, "=" padding): ASCII alphabet
+// characters only, no white space, padding that completes the last group and
+// nothing after it, no lone final data character; leftover low bits are not
+// examined. The empty text decodes to no bytes. No value when the text is
+// not such Base64.
+std::optional<std::string> decode_base64(std::string_view text);
+
+}  // namespace daxl

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace daxl {
+
+// The normal form of a canonical location, so that scheme, host letter case,
+// a leading "www.", trailing slashes and user information do not matter:
+// host, then ":port", then path, query and fragment. Throws ValueFailure when
+// the port or a bracketed host cannot be read, or when NFKC normalisation
+// would put "/", "?", "#", "@" or ":" into a non-ASCII authority.
+std::string normalize_canonical(std::string_view value);
+
+}  // namespace daxl

@@ -1,0 +1,66 @@
+#include "daxl/core/digest.hpp"
+
+#include <openssl/sha.h>
+
+#include "daxl/core/failure.hpp"
+#include "daxl/core/text.hpp"
+
+namespace daxl {
+namespace {
+
+std::string to_hex(const unsigned char* bytes, std::size_t size) {
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    hex.push_back(DIGITS[bytes[i] >> 4]);
+    hex.push_back(DIGITS[bytes[i] & 0x0F]);
+  }
+  return hex;
+}
+
+void check(int ok, const char* step) {
+  if (ok != 1) throw SystemFailure(std::string("SHA-256 failed in ") + step);
+}
+
+}  // namespace
+
+Sha256::Sha256() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+  if (!context_) throw SystemFailure("cannot allocate a SHA-256 context");
+  check(EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr), "init");
+}
+
+void Sha256::update(std::string_view data) {
+  check(EVP_DigestUpdate(context_.get(), data.data(), data.size()), "update");
+}
+
+std::string Sha256::finish() {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  unsigned int size = 0;
+  check(EVP_DigestFinal_ex(context_.get(), digest, &size), "final");
+  return to_hex(digest, size);
+}
+
+std::string sha256(std::string_view data) {
+  Sha256 hash;
+  hash.update(data);
+  return hash.finish();
+}
+
+std::optional<std::string> derive_daxl_id(std::string_view asset_type, std::string_view asset_id,
+                                          std::string_view asset_sha256) {
+  const std::string type = to_lower(asset_type);
+  for (const TypeCode& entry : TYPECODE) {
+    if (entry.asset_type != type) continue;
+    std::string input = type;
+    input += '\n';
+    input += asset_id;
+    input += '\n';
+    input += to_lower(asset_sha256);
+    require_encodable(input, "the asset fields");
+    return "DAXL-" + std::string(entry.code) + "-" + sha256(input).substr(0, 12);
+  }
+  return std::nullopt;
+}
+
+}  // namespace daxl

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <openssl/evp.h>
+
+namespace daxl {
+
+struct TypeCode {
+  std::string_view asset_type;
+  std::string_view code;
+};
+
+inline constexpr std::array<TypeCode, 6> TYPECODE = {{
+    {"dataset", "DATA"},
+    {"model", "MODEL"},
+    {"agent", "AGENT"},
+    {"document", "DOC"},
+    {"pipeline", "PIPE"},
+    {"benchmark", "BENCH"},
+}};
+
+// SHA-256 of the bytes as 64 lower-case hexadecimal characters.
+std::string sha256(std::string_view data);
+
+// SHA-256 over data given in pieces, for inputs too large to hold at once.
+class Sha256 {
+ public:
+  Sha256();
+  void update(std::string_view data);
+  // The hexadecimal digest of everything given so far. Call once.
+  std::string finish();
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+};
+
+// "DAXL-" + code + "-" + the first 12 hexadecimal digits of the SHA-256 of
+// "type LF id LF digest" (type and digest lower-cased), or no value when the
+// asset type is not in TYPECODE. Throws ValueFailure when the asset id holds
+// an unpaired surrogate and so cannot be hashed as UTF-8.
+std::optional<std::string> derive_daxl_id(std::string_view asset_type, std::string_view asset_id,
+                                          std::string_view asset_sha256);
+
+}  // namespace daxl

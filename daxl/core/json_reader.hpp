@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace daxl {
+
+// Documents beyond these bounds are rejected as malformed JSON.
+inline constexpr std::size_t JSON_MAX_DEPTH = 500;
+inline constexpr std::size_t JSON_MAX_NUMBER_LENGTH = 4300;
+
+// One parsed JSON value. Strings are UTF-8 extended to surrogates (an escape
+// that leaves a surrogate unpaired is kept as that surrogate); numbers keep
+// the literal exactly as written, NaN, Infinity and -Infinity included.
+struct JsonValue {
+  enum class Kind { Null, False, True, Number, String, Array, Object };
+  Kind kind = Kind::Null;
+  std::string text;                                          // String, Number
+  std::vector<JsonValue> items;                              // Array
+  std::vector<std::pair<std::string, JsonValue>> members;    // Object
+};
+
+// Parses one JSON document (RFC 8259, plus the bare literals NaN, Infinity and
+// -Infinity). White space between tokens is space, tab, LF and CR only;
+// anything after the document, a raw U+0000..U+001F inside a string and a
+// leading byte-order mark are rejected. An object that repeats a name holds
+// one member for it, at the place where the name first appeared, with the last
+// value. Throws ValueFailure naming the fault, its line and its column.
+// REQUIRES: text is valid UTF-8.
+JsonValue parse_json(std::string_view text);
+
+// The text form under which a value enters a field map: a string itself;
+// an integer exactly, at any size ("-0" gives "0"); any other number in the
+// shortest form that reads back as the same double ("1.5", "2.0", "1e+16",
+// "1e-05", "inf", "-inf", "nan"); "True", "False", "None"; arrays and
+// objects as compact JSON (see the README).
+std::string json_text_form(const JsonValue& value);
+
+}  // namespace daxl

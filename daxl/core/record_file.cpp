@@ -1,0 +1,59 @@
+#include "daxl/core/record_file.hpp"
+
+#include "daxl/core/failure.hpp"
+#include "daxl/core/file.hpp"
+#include "daxl/core/json_reader.hpp"
+#include "daxl/core/text.hpp"
+
+namespace daxl {
+namespace {
+
+// CR LF and a lone CR both become LF.
+std::string translate_line_ends(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out.push_back(text[i]);
+      continue;
+    }
+    out.push_back('\n');
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool has_json_suffix(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view component = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = component.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == component.size()) return false;
+  return to_lower(component.substr(dot)) == ".json";
+}
+
+FieldMap record_from_json(std::string_view text) {
+  const JsonValue document = parse_json(text);
+  const JsonValue* object = &document;
+  if (document.kind == JsonValue::Kind::Object) {
+    for (const auto& [name, value] : document.members)
+      if (name == "record" && value.kind == JsonValue::Kind::Object) object = &value;
+  }
+  if (object->kind != JsonValue::Kind::Object) throw ValueFailure("JSON record must be an object");
+
+  FieldMap fields;
+  for (const auto& [name, value] : object->members)
+    fields[normalize_field_name(name)] = std::string(trim(json_text_form(value)));
+  return fields;
+}
+
+FieldMap decode_record_file(std::string_view bytes, const std::string& path) {
+  check_utf8(bytes, "'" + path + "'");
+  const std::string text = translate_line_ends(bytes);
+  return has_json_suffix(path) ? record_from_json(text) : parse_record(text);
+}
+
+FieldMap load_record(const std::string& path) { return decode_record_file(read_file(path), path); }
+
+}  // namespace daxl

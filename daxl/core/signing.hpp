@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "daxl/core/record.hpp"
+
+namespace daxl {
+
+// Tags what is signed as a record of format version 1: 15 characters and a
+// zero byte.
+inline constexpr std::string_view RECORD_DOMAIN{"DAXL::record.v1\0", 16};
+
+// The canonical bytes a record's signature covers: one "name: value" line,
+// ended by LF, per signed field, sorted by the name's bytes. Left out are the
+// signature, names beginning with "__" and empty values. Throws ValueFailure
+// when a signed name is not ASCII or a value cannot be encoded as UTF-8.
+std::string signing_input(const FieldMap& fields);
+
+// RECORD_DOMAIN followed by the signing input; fails as signing_input does.
+std::string signing_message(const FieldMap& fields);
+
+}  // namespace daxl

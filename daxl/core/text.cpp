@@ -1,0 +1,211 @@
+#include "daxl/core/text.hpp"
+
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "daxl/core/failure.hpp"
+
+namespace daxl {
+namespace {
+
+struct Range {
+  char32_t first;
+  char32_t last;
+};
+
+constexpr std::array<Range, 11> TRIM_SPACE = {{
+    {0x0009, 0x000D}, {0x001C, 0x001F}, {0x0020, 0x0020}, {0x0085, 0x0085},
+    {0x00A0, 0x00A0}, {0x1680, 0x1680}, {0x2000, 0x200A}, {0x2028, 0x2029},
+    {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
+}};
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Length of the well-formed UTF-8 sequence at `pos` (Unicode table 3-7), or 0.
+// `allow_surrogates` admits ED A0..BF, the form of an unpaired surrogate.
+std::size_t sequence_length(std::string_view s, std::size_t pos, bool allow_surrogates) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[pos + i]); };
+  const unsigned char b0 = byte(0);
+  if (b0 < 0x80) return 1;
+  const std::size_t left = s.size() - pos;
+  unsigned char low = 0x80, high = 0xBF;
+  std::size_t length = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    if (b0 == 0xE0) low = 0xA0;
+    if (b0 == 0xED && !allow_surrogates) high = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    if (b0 == 0xF0) low = 0x90;
+    if (b0 == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (left < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (!is_continuation(byte(i))) return 0;
+  return length;
+}
+
+// UTF-8 extended to surrogates -> UTF-16, keeping unpaired surrogates, which
+// ICU's converters would replace.
+std::u16string to_utf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = next_code_point(text, pos);
+    if (c >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+std::string from_utf16(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    append_code_point(out, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_trim_space(char32_t c) {
+  return std::any_of(TRIM_SPACE.begin(), TRIM_SPACE.end(),
+                     [c](const Range& r) { return c >= r.first && c <= r.last; });
+}
+
+std::string_view trim(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool seen_content = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    if (is_trim_space(next_code_point(text, pos))) {
+      if (!seen_content) begin = pos;
+    } else {
+      if (!seen_content) begin = start;
+      seen_content = true;
+      end = pos;
+    }
+  }
+  return seen_content ? text.substr(begin, end - begin) : std::string_view{};
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+}
+
+std::string to_lower(std::string_view text) {
+  if (is_ascii(text)) {
+    // Root-locale lower-casing maps ASCII to ASCII, exactly A-Z to a-z.
+    std::string out(text);
+    for (char& ch : out)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return out;
+  }
+  const std::u16string source = to_utf16(text);
+  std::u16string lowered(source.size() + 16, u'\0');
+  for (;;) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        u_strToLower(reinterpret_cast<UChar*>(lowered.data()), static_cast<int32_t>(lowered.size()),
+                     reinterpret_cast<const UChar*>(source.data()),
+                     static_cast<int32_t>(source.size()), "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      lowered.assign(static_cast<std::size_t>(length), u'\0');
+      continue;
+    }
+    if (U_FAILURE(status)) throw ValueFailure("cannot lower-case text: " + std::string(u_errorName(status)));
+    lowered.resize(static_cast<std::size_t>(length));
+    return from_utf16(lowered);
+  }
+}
+
+std::size_t find_invalid_utf8(std::string_view bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    // Skip runs of ASCII eight bytes at a time: records are mostly ASCII.
+    while (pos + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + pos, 8);
+      if (word & 0x8080808080808080ULL) break;
+      pos += 8;
+    }
+    if (pos >= bytes.size()) break;
+    const std::size_t length = sequence_length(bytes, pos, false);
+    if (length == 0) return pos;
+    pos += length;
+  }
+  return std::string_view::npos;
+}
+
+void check_utf8(std::string_view bytes, std::string_view what) {
+  const std::size_t bad = find_invalid_utf8(bytes);
+  if (bad != std::string_view::npos)
+    throw ValueFailure(std::string(what) + ": invalid UTF-8 at byte " + std::to_string(bad));
+}
+
+void require_encodable(std::string_view text, std::string_view what) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = next_code_point(text, pos);
+    if (c >= 0xD800 && c <= 0xDFFF)
+      throw ValueFailure(std::string(what) + " holds an unpaired surrogate and cannot be encoded as UTF-8");
+  }
+}
+
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  const std::size_t length = sequence_length(text, pos, true);
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[pos + i])); };
+  char32_t c;
+  switch (length) {
+    case 1: c = byte(0); break;
+    case 2: c = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F); break;
+    case 3: c = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F); break;
+    case 4:
+      c = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+      break;
+    default: ++pos; return 0xFFFD;
+  }
+  pos += length;
+  return c;
+}
+
+void append_code_point(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace daxl

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Text is held as UTF-8 in std::string. Values that come from JSON escapes may
+// hold unpaired surrogates; those are kept as the three-byte sequence their
+// code point would have (UTF-8 extended to surrogates) until a step that must
+// encode the text as UTF-8 rejects them with require_encodable.
+namespace daxl {
+
+// True for the characters that trimming removes.
+bool is_trim_space(char32_t c);
+
+// The text without the trimming set's characters at either end.
+std::string_view trim(std::string_view text);
+
+// Full Unicode lower-casing of the whole text (root locale, context included:
+// a final capital sigma becomes U+03C2). Unpaired surrogates pass unchanged.
+std::string to_lower(std::string_view text);
+
+bool is_ascii(std::string_view text);
+
+// Offset of the first byte that does not begin a well-formed UTF-8 sequence
+// (overlong forms, encoded surrogates, code points above U+10FFFF and
+// truncated sequences are all ill-formed), or npos when the bytes are UTF-8.
+std::size_t find_invalid_utf8(std::string_view bytes);
+
+// Throws ValueFailure("<what>: invalid UTF-8 at byte N") unless the bytes are
+// strict UTF-8.
+void check_utf8(std::string_view bytes, std::string_view what);
+
+// Throws ValueFailure naming `what` when the text holds an unpaired surrogate
+// and so cannot be encoded as UTF-8.
+void require_encodable(std::string_view text, std::string_view what);
+
+// Decodes the code point at `pos` of UTF-8 extended to surrogates and moves
+// `pos` past it. A byte that begins no such sequence decodes as U+FFFD and
+// moves one byte on. REQUIRES: pos < text.size().
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+// Appends the code point as UTF-8 (a surrogate as its three-byte form).
+void append_code_point(std::string& out, char32_t c);
+
+}  // namespace daxl

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace daxl::testing {
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+// Runs the built daxl binary with the arguments, feeding `input` on standard
+// input, and collects both outputs.
+RunResult run_daxl(const std::vector<std::string>& args, const std::string& input = "");
+
+// A file under a fresh temporary directory, removed with it at exit.
+std::string temp_file(const std::string& name, const std::string& contents);
+
+// Path of a file in the repository.
+std::string source_path(const std::string& relative);
+
+std::string read_text(const std::string& path);
+
+}  // namespace daxl::testing
