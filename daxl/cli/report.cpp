@@ -49,8 +49,10 @@ std::string json_report(const Verification& result) {
 
 }  // namespace
 
-void _print_result(const Verification& result, bool as_json) {
-  write_stdout(as_json ? json_report(result) : text_report(result));
+std::string render_result(const Verification& result, bool as_json) {
+  return as_json ? json_report(result) : text_report(result);
 }
+
+void _print_result(const Verification& result, bool as_json) { write_stdout(render_result(result, as_json)); }
 
 }  // namespace daxl::cli
