@@ -7,9 +7,9 @@ namespace {
 
 constexpr OptionSpec JSON_OPTION{"json", "json", "", "print the report as JSON"};
 constexpr OptionSpec ASSET_OPTION{"asset", "asset", "ASSET",
-                                  "also compare the declared SHA-256 with this file"};
+                                  "also compare the declared SHA-256 with this file"};  // - hashes standard input
 constexpr PositionalSpec RECORD_ARGUMENT{
-    "record", "record file (line format, or JSON when its name ends in .json)"};
+    "record", "record file (JSON when its name ends in .json, else line format; - reads standard input)"};
 
 }  // namespace
 

@@ -124,3 +124,24 @@ TEST(Main, InspectOfOnlyCommentsAndOfANonAsciiName) {
 
 }  // namespace
 }  // namespace daxl::cli
+
+namespace daxl::cli {
+namespace {
+
+TEST(Main, StandardInputAsRecordOrAsset) {
+  const std::string record = "Version: DAXL-1\nAsset-SHA256: " + sha256("asset bytes") + "\n";
+  const auto asset_from_stdin = run_daxl({"verify", "--json", temp_file("stdin-rec.txt", record), "--asset", "-"}, "asset bytes");
+  EXPECT_NE(asset_from_stdin.out.find("\"asset\": true"), std::string::npos) << asset_from_stdin.out;
+  EXPECT_EQ(asset_from_stdin.status, 1);  // the record is incomplete, but its asset matches
+
+  const auto record_from_stdin = run_daxl({"verify", "--json", "-", "--asset", temp_file("asset.bin", "asset bytes")}, record);
+  EXPECT_NE(record_from_stdin.out.find("\"asset\": true"), std::string::npos) << record_from_stdin.out;
+
+  const auto both = run_daxl({"verify", "-", "--asset=-"}, record);
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.out, "");
+  EXPECT_TRUE(both.err.starts_with("usage: daxl verify")) << both.err;
+}
+
+}  // namespace
+}  // namespace daxl::cli
