@@ -9,18 +9,17 @@ namespace daxl::cli {
 
 int command_verify(const Arguments& args) {
   const std::string& record = args.value("record");
-  std::optional<std::string> asset = args.optional_value("asset");
-  if (asset && asset->empty()) asset.reset();  // an empty --asset counts as not given
-  if (record == STDIN_PATH && asset == STDIN_PATH) {
+  if (record == STDIN_PATH && asset_argument(args) == STDIN_PATH) {
     write_stderr(usage_error_text(build_parser(), args.command,
                                   "the record and the asset cannot both be read from standard input"));
     return 2;
   }
-  // The record is loaded before the asset is read, so its failure is reported first.
+  // The pinned key is resolved first, and the record is loaded before the asset
+  // is read, so the earliest failure is the one reported.
+  const auto pinned_key = pinned_key_argument(args);
   const FieldMap fields = load_record_argument(record);
-  const std::optional<std::string> asset_digest =
-      asset ? std::optional(hash_asset_argument(*asset)) : std::nullopt;
-  const Verification result = verify(fields, std::nullopt, asset_digest);
+  const auto asset_digest = asset_digest_argument(args);
+  const Verification result = verify(fields, std::nullopt, asset_digest, pinned_key);
   _print_result(result, args.flag("json"));
   return result.ok ? 0 : 1;
 }

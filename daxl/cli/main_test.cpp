@@ -145,3 +145,62 @@ TEST(Main, StandardInputAsRecordOrAsset) {
 
 }  // namespace
 }  // namespace daxl::cli
+
+namespace daxl::cli {
+namespace {
+
+const std::string SAMPLE_KEY = "rsvlaui22i4edWNj9nV1srsiFs/iB3URiHe+bLLByNM=";
+const std::string OTHER_KEY = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+
+TEST(Main, PinnedKeyOnTheCommandLineOrInAFile) {
+  const std::string record = source_path("testdata/samples/valid.txt");
+  const std::string key_file = temp_file("publisher.key", "\r\n  \n " + SAMPLE_KEY + " \r\nignored\n");
+
+  std::string expected = read_text(record + ".verify.out");
+  expected.insert(expected.find("  record"), "  key          pass\n");
+  for (const std::string& key : {SAMPLE_KEY, key_file}) {
+    const auto pinned = run_daxl({"verify", record, "--key", key});
+    EXPECT_EQ(pinned.status, 0) << key;
+    EXPECT_EQ(pinned.out, expected);
+  }
+
+  const auto other = run_daxl({"verify", "--json", record, "--k=" + OTHER_KEY});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.out.find("\"key\": false,\n    \"signature\": true"), std::string::npos) << other.out;
+
+  const auto no_public_key = run_daxl({"verify", temp_file("nokey.txt", "Version: DAXL-1\n"), "--key", SAMPLE_KEY});
+  EXPECT_EQ(no_public_key.status, 1);
+  EXPECT_NE(no_public_key.out.find("  key          FAIL\n"), std::string::npos);
+}
+
+TEST(Main, UnusablePinnedKeyPrintsNothing) {
+  const std::string record = source_path("testdata/samples/valid.txt");
+  const std::string directory = std::filesystem::path(temp_file("keys/x", "")).parent_path().string();
+  const std::pair<std::string, std::string> cases[] = {
+      {"not-a-key", "daxl: --key: 'not-a-key' is neither"},
+      {SAMPLE_KEY.substr(0, 43), "is neither"},  // Base64 without its padding is not the key
+      {temp_file("short.key", "AAAA\n"), "is not the Base64 of a 32-byte public key"},
+      {temp_file("empty.key", "\n\n"), "is not the Base64 of a 32-byte public key"},
+      {directory, "Is a directory"},
+  };
+  for (const auto& [key, message] : cases) {
+    const auto result = run_daxl({"verify", record, "--key", key});
+    EXPECT_EQ(result.status, 2) << key;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("daxl: ")) << result.err;
+    EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+  }
+  // The key is resolved before the record is loaded.
+  const auto both_bad = run_daxl({"verify", "/nonexistent/record.txt", "--key", "not-a-key"});
+  EXPECT_NE(both_bad.err.find("--key"), std::string::npos) << both_bad.err;
+}
+
+TEST(Main, ExistingPrefixesStayUnambiguous) {
+  const std::string record = source_path("testdata/samples/valid.txt");
+  const auto result = run_daxl({"verify", record, "--as", temp_file("a.bin", "x"), "--j"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.out.starts_with("{\n  \"asset_sha256\"")) << result.out << result.err;
+}
+
+}  // namespace
+}  // namespace daxl::cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "daxl/core/base64.hpp"
 #include "daxl/core/canonical.hpp"
 #include "daxl/core/digest.hpp"
 #include "daxl/core/text.hpp"
@@ -35,22 +36,33 @@ Check asset_check(const FieldMap& fields, const std::optional<std::string>& asse
   return *asset_sha256 == to_lower(value_or_empty(fields, "asset-sha256"));
 }
 
+Check key_check(const FieldMap& fields, const std::optional<std::string>& pinned_key) {
+  if (!pinned_key) return std::nullopt;
+  const auto record_key = present(fields, "public-key");
+  return record_key && decode_base64(*record_key) == *pinned_key;
+}
+
 }  // namespace
 
 Verification verify(const FieldMap& fields, const std::optional<std::string>& fetched_url,
-                    const std::optional<std::string>& asset_sha256) {
+                    const std::optional<std::string>& asset_sha256,
+                    const std::optional<std::string>& pinned_key) {
   const bool format = has_format(fields);
   std::optional<std::string> derived = derive_from_record(fields);
   const bool daxl_id = derived && value_or_empty(fields, "daxl-id") == *derived;
   const Check signature = verify_signature(fields);
   const Check canonical = canonical_check(fields, fetched_url);
   const Check asset = asset_check(fields, asset_sha256);
+  const Check key = key_check(fields, pinned_key);
 
-  const bool ok = format && signature == true && daxl_id && canonical != false && asset != false;
+  const bool ok = format && signature == true && daxl_id && canonical != false && asset != false && key != false;
+  std::vector<NamedCheck> checks = {
+      {"format", format}, {"signature", signature}, {"daxl-id", daxl_id}, {"canonical", canonical}, {"asset", asset}};
+  if (pinned_key) checks.push_back({"key", key});
   return Verification{
       ok,
       fields,
-      {{"format", format}, {"signature", signature}, {"daxl-id", daxl_id}, {"canonical", canonical}, {"asset", asset}},
+      std::move(checks),
       std::move(derived),
       asset_sha256,
   };
