@@ -54,8 +54,8 @@ TEST(BadInput, RecordFilesThatGiveAReport) {
 TEST(BadInput, PathsAreBytesAndPipesAreFiles) {
   const std::string record = temp_file("caf\xe9-\xff.txt", testing::read_text(VALID));
   EXPECT_EQ(run_daxl({"verify", record}).status, 0);
-  const auto piped = run_shell("\"$DAXL\" verify <(cat '" + VALID + "') --asset <(printf test)");
-  EXPECT_EQ(piped.status, 1) << piped.err;  // the asset differs, but both were read
+  const auto piped = run_shell("\"$DAXL\" verify <(cat '" + VALID + "') --asset <(printf other)");
+  EXPECT_EQ(piped.status, 1) << piped.err;  // the asset differs, and both were read
   EXPECT_NE(piped.out.find("  asset        FAIL\n"), std::string::npos) << piped.out;
 }
 
