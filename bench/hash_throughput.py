@@ -9,19 +9,22 @@ asset. Usage: bench/hash_throughput.py [path/to/daxl] [runs]
 import os
 import resource
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
 GIB = 1 << 30
 
+QUIET = [(os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0),
+         (os.POSIX_SPAWN_OPEN, 2, "/dev/null", os.O_WRONLY, 0)]
+
 
 def run(argv):
     """Wall time of one run and the child's peak RSS in KiB."""
     before = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
+    # posix_spawn, not fork: a forked child would count the parent's pages as its own.
+    pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=QUIET)
+    _, status, usage = os.wait4(pid, 0)
     elapsed = time.perf_counter() - before
     return elapsed, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
 

@@ -17,9 +17,9 @@ int command_verify(const Arguments& args) {
   // The pinned key is resolved first, and the record is loaded before the asset
   // is read, so the earliest failure is the one reported.
   const auto pinned_key = pinned_key_argument(args);
-  const FieldMap fields = load_record_argument(record);
+  FieldMap fields = load_record_argument(record);
   const auto asset_digest = asset_digest_argument(args);
-  const Verification result = verify(fields, std::nullopt, asset_digest, pinned_key);
+  const Verification result = verify(std::move(fields), std::nullopt, asset_digest, pinned_key);
   _print_result(result, args.flag("json"));
   return result.ok ? 0 : 1;
 }

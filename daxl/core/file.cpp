@@ -35,21 +35,24 @@ class Descriptor {
 std::string read_all(int fd, const std::string& name) {
   std::string data;
   struct stat info {};
+  // A regular file is read into a buffer of its size plus the one byte that
+  // lets the last read see the end; anything else grows as it comes.
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
     data.reserve(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t size = 0;
   for (;;) {
-    if (data.capacity() - data.size() < READ_CHUNK) data.reserve(data.capacity() * 2 + READ_CHUNK);
-    const std::size_t old_size = data.size();
-    const std::size_t room = data.capacity() - old_size;
+    if (size == data.capacity()) data.reserve(size + size / 2 + READ_CHUNK);
     data.resize(data.capacity());
-    const ssize_t got = ::read(fd, data.data() + old_size, room);
+    const ssize_t got = ::read(fd, data.data() + size, data.size() - size);
     if (got < 0) {
-      data.resize(old_size);
       if (errno == EINTR) continue;
       fail(name, errno);
     }
-    data.resize(old_size + static_cast<std::size_t>(got));
-    if (got == 0) return data;
+    if (got == 0) {
+      data.resize(size);
+      return data;
+    }
+    size += static_cast<std::size_t>(got);
   }
 }
 

@@ -50,8 +50,12 @@ FieldMap record_from_json(std::string_view text) {
 
 FieldMap decode_record_file(std::string_view bytes, const std::string& path) {
   check_utf8(bytes, "'" + path + "'");
-  const std::string text = translate_line_ends(bytes);
-  return has_json_suffix(path) ? record_from_json(text) : parse_record(text);
+  const auto decode = [&](std::string_view text) {
+    return has_json_suffix(path) ? record_from_json(text) : parse_record(text);
+  };
+  // Most files have no CR at all: spare them the copy.
+  if (bytes.find('\r') == std::string_view::npos) return decode(bytes);
+  return decode(translate_line_ends(bytes));
 }
 
 FieldMap load_record(const std::string& path) { return decode_record_file(read_file(path), path); }

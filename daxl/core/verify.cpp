@@ -44,7 +44,7 @@ Check key_check(const FieldMap& fields, const std::optional<std::string>& pinned
 
 }  // namespace
 
-Verification verify(const FieldMap& fields, const std::optional<std::string>& fetched_url,
+Verification verify(FieldMap fields, const std::optional<std::string>& fetched_url,
                     const std::optional<std::string>& asset_sha256,
                     const std::optional<std::string>& pinned_key) {
   const bool format = has_format(fields);
@@ -61,7 +61,7 @@ Verification verify(const FieldMap& fields, const std::optional<std::string>& fe
   if (pinned_key) checks.push_back({"key", key});
   return Verification{
       ok,
-      fields,
+      std::move(fields),
       std::move(checks),
       std::move(derived),
       asset_sha256,
