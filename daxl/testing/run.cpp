@@ -30,7 +30,7 @@ std::string temp_root() {
 
 }  // namespace
 
-RunResult run_daxl(const std::vector<std::string>& args, const std::string& input) {
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe(in_pipe) || ::pipe(out_pipe) || ::pipe(err_pipe)) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
@@ -41,14 +41,14 @@ RunResult run_daxl(const std::vector<std::string>& args, const std::string& inpu
   for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
     posix_spawn_file_actions_addclose(&actions, fd);
 
-  std::vector<std::string> argv_strings = {DAXL_BINARY};
+  std::vector<std::string> argv_strings = {program};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : argv_strings) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid;
-  if (posix_spawn(&pid, DAXL_BINARY, &actions, nullptr, argv.data(), environ) != 0)
-    throw std::runtime_error("cannot start " DAXL_BINARY);
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+    throw std::runtime_error("cannot start " + program);
   posix_spawn_file_actions_destroy(&actions);
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
@@ -93,6 +93,10 @@ RunResult run_daxl(const std::vector<std::string>& args, const std::string& inpu
   ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+RunResult run_daxl(const std::vector<std::string>& args, const std::string& input) {
+  return run_program(DAXL_BINARY, args, input);
 }
 
 std::string temp_file(const std::string& name, const std::string& contents) {
