@@ -1,14 +1,14 @@
 #include "daxl/cli/commands.hpp"
+#include "daxl/cli/inputs.hpp"
 #include "daxl/cli/json_report.hpp"
 #include "daxl/cli/output.hpp"
 #include "daxl/core/digest.hpp"
-#include "daxl/core/record_file.hpp"
 #include "daxl/core/signing.hpp"
 
 namespace daxl::cli {
 
 int command_inspect(const Arguments& args) {
-  const FieldMap fields = load_record(args.value("record"));
+  const FieldMap fields = load_record_argument(args.value("record"));
   const std::string input_digest = sha256(signing_input(fields));
   // Unlike the verdict, inspection derives an identifier from empty values too.
   const auto derived = derive_daxl_id(value_or_empty(fields, "asset-type"), value_or_empty(fields, "asset-id"),

@@ -7,9 +7,11 @@ namespace {
 
 constexpr OptionSpec JSON_OPTION{"json", "json", "", "print the report as JSON"};
 constexpr OptionSpec ASSET_OPTION{"asset", "asset", "ASSET",
-                                  "also compare the declared SHA-256 with this file"};
+                                  "also compare the declared SHA-256 with this file"};  // - hashes standard input
+constexpr OptionSpec KEY_OPTION{"key", "key", "KEY",
+                                "require the record's public key to be this key (Base64) or the key in this file"};
 constexpr PositionalSpec RECORD_ARGUMENT{
-    "record", "record file (line format, or JSON when its name ends in .json)"};
+    "record", "record file (JSON when its name ends in .json, else line format; - reads standard input)"};
 
 }  // namespace
 
@@ -18,10 +20,11 @@ Grammar build_parser() {
       "daxl",
       "Verify DAXL evidence without a central service.",
       {
-          {"verify", "verify a local DAXL-1 record", {RECORD_ARGUMENT}, {ASSET_OPTION, JSON_OPTION},
+          {"verify", "verify a local DAXL-1 record", {RECORD_ARGUMENT}, {ASSET_OPTION, JSON_OPTION, KEY_OPTION},
            command_verify},
           {"verify-url", "fetch and verify a DAXL-1 record",
-           {{"url", "URL at which the record is published"}}, {JSON_OPTION}, command_verify_url},
+           {{"url", "URL at which the record is published"}}, {ASSET_OPTION, JSON_OPTION, KEY_OPTION},
+           command_verify_url},
           {"inspect", "show parsed fields and deterministic inputs", {RECORD_ARGUMENT}, {},
            command_inspect},
           {"id", "derive a DAXL-ID", {},

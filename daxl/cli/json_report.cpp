@@ -1,15 +1,9 @@
 #include "daxl/cli/json_report.hpp"
 
-#include "daxl/core/text.hpp"
+#include "daxl/core/json_string.hpp"
 
 namespace daxl::cli {
 namespace {
-
-void append_unicode_escape(std::string& out, char32_t unit) {
-  static constexpr char DIGITS[] = "0123456789abcdef";
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(DIGITS[(unit >> shift) & 0xF]);
-}
 
 void write_value(std::string& out, const ReportValue& value, std::size_t depth) {
   switch (value.kind) {
@@ -35,32 +29,6 @@ void write_value(std::string& out, const ReportValue& value, std::size_t depth) 
 }
 
 }  // namespace
-
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t c = next_code_point(text, pos);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c >= 0x20 && c <= 0x7E) {
-          out.push_back(static_cast<char>(c));
-        } else if (c > 0xFFFF) {
-          append_unicode_escape(out, 0xD7C0 + (c >> 10));
-          append_unicode_escape(out, 0xDC00 | (c & 0x3FF));
-        } else {
-          append_unicode_escape(out, c);
-        }
-    }
-  }
-  return out + "\"";
-}
 
 std::string write_json_report(const ReportValue& value) {
   std::string out;

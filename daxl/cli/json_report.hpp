@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include "daxl/core/json_string.hpp"
+
 namespace daxl::cli {
 
 // A value of a JSON report: null, true or false, a string, or an object.
@@ -21,10 +23,6 @@ struct ReportValue {
     return {Kind::Object, false, {}, std::move(members)};
   }
 };
-
-// A JSON string literal with every character outside U+0020..U+007E escaped;
-// characters above U+FFFF as surrogate pairs, unpaired surrogates as such.
-std::string json_string(std::string_view text);
 
 // The report document: two spaces of indentation per level, members sorted,
 // ASCII only, followed by one line end.

@@ -3,8 +3,6 @@
 
 namespace daxl::cli {
 
-int command_verify(const Arguments&) { throw SystemFailure("verify is not available in this build yet"); }
 int command_verify_url(const Arguments&) { throw SystemFailure("verify-url is not available in this build yet"); }
-int command_self_test(const Arguments&) { throw SystemFailure("self-test is not available in this build yet"); }
 
 }  // namespace daxl::cli

@@ -188,6 +188,13 @@ ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command,
 
 }  // namespace
 
+std::string usage_error_text(const Grammar& grammar, std::string_view command, const std::string& message) {
+  for (const CommandSpec& spec : grammar.commands)
+    if (spec.name == command)
+      return usage_error(command_usage(grammar, spec), std::string(grammar.program) + " " + std::string(command), message).err;
+  return usage_error(program_usage(grammar), grammar.program, message).err;
+}
+
 std::string program_help(const Grammar& grammar) {
   std::string help = program_usage(grammar) + "\n" + std::string(grammar.description) + "\n\ncommands:\n";
   for (const CommandSpec& command : grammar.commands) help += help_line(std::string(command.name), command.help);

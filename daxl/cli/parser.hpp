@@ -25,6 +25,9 @@ struct ParseOutcome {
 // option keeps its last value; -h and --help answer everywhere.
 ParseOutcome parse_arguments(const Grammar& grammar, const std::vector<std::string>& argv);
 
+// The usage line of a command and the error, as a usage error prints them.
+std::string usage_error_text(const Grammar& grammar, std::string_view command, const std::string& message);
+
 std::string program_help(const Grammar& grammar);
 std::string command_help(const Grammar& grammar, const CommandSpec& command);
 

@@ -28,14 +28,16 @@ struct JsonValue {
 // anything after the document, a raw U+0000..U+001F inside a string and a
 // leading byte-order mark are rejected. An object that repeats a name holds
 // one member for it, at the place where the name first appeared, with the last
-// value. Throws ValueFailure naming the fault, its line and its column.
+// value. Throws ValueFailure naming the fault, its line and its column (lines
+// end at LF; columns count characters from 1).
 // REQUIRES: text is valid UTF-8.
 JsonValue parse_json(std::string_view text);
 
 // The text form under which a value enters a field map: a string itself;
 // an integer exactly, at any size ("-0" gives "0"); any other number in the
 // shortest form that reads back as the same double ("1.5", "2.0", "1e+16",
-// "1e-05", "inf", "-inf", "nan"); "True", "False", "None"; arrays and
+// "1e-05"; beyond a double "inf", "-inf", "0.0", "-0.0"); NaN, Infinity and
+// -Infinity as "nan", "inf", "-inf"; "True", "False", "None"; arrays and
 // objects as compact JSON (see the README).
 std::string json_text_form(const JsonValue& value);
 

@@ -95,19 +95,22 @@ bool is_trim_space(char32_t c) {
 
 std::string_view trim(std::string_view text) {
   std::size_t begin = 0;
-  std::size_t end = 0;
-  bool seen_content = false;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    if (is_trim_space(next_code_point(text, pos))) {
-      if (!seen_content) begin = pos;
-    } else {
-      if (!seen_content) begin = start;
-      seen_content = true;
-      end = pos;
-    }
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    if (!is_trim_space(next_code_point(text, next))) break;
+    begin = next;
   }
-  return seen_content ? text.substr(begin, end - begin) : std::string_view{};
+  std::size_t end = text.size();
+  while (end > begin) {
+    // Step back to the start of the last character; it is white space only
+    // when it decodes as one character ending exactly at `end`.
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+    std::size_t next = start;
+    if (!is_trim_space(next_code_point(text, next)) || next != end) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
 }
 
 bool is_ascii(std::string_view text) {

@@ -15,6 +15,7 @@ TEST(Trim, RemovesExactlyTheWhiteSpaceSet) {
   EXPECT_EQ(trim("x\xe2\x80\x8b"), "x\xe2\x80\x8b");
   EXPECT_EQ(trim("  \xe2\x80\xaf "), "");
   EXPECT_EQ(trim(""), "");
+  EXPECT_EQ(trim(" a\xc3\xa4\xf0\x9f\x98\x80 "), "a\xc3\xa4\xf0\x9f\x98\x80");  // multi-byte last character kept
 }
 
 TEST(ToLower, FullUnicodeMappingWithContext) {

@@ -99,6 +99,10 @@ RunResult run_daxl(const std::vector<std::string>& args, const std::string& inpu
   return run_program(DAXL_BINARY, args, input);
 }
 
+RunResult run_shell(const std::string& script) {
+  return run_program("/bin/bash", {"-c", "DAXL='" DAXL_BINARY "'; " + script}, "");
+}
+
 std::string temp_file(const std::string& name, const std::string& contents) {
   const std::filesystem::path path = std::filesystem::path(temp_root()) / name;
   std::filesystem::create_directories(path.parent_path());

@@ -20,6 +20,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // input, and collects both outputs.
 RunResult run_daxl(const std::vector<std::string>& args, const std::string& input = "");
 
+// Runs a bash script in which $DAXL names the built binary, for cases that
+// need the shell's redirections and pipes.
+RunResult run_shell(const std::string& script);
+
 // A file under a fresh temporary directory, removed with it at exit.
 std::string temp_file(const std::string& name, const std::string& contents);
 

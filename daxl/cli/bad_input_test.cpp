@@ -1,0 +1,105 @@
+// Hostile and broken input through the real binary: every case ends with a
+// report, or with one "daxl: " line on standard error, status 2 and nothing on
+// standard output.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "daxl/testing/run.hpp"
+
+namespace daxl::cli {
+namespace {
+
+using testing::run_daxl;
+using testing::run_shell;
+using testing::source_path;
+using testing::temp_file;
+
+const std::string VALID = source_path("testdata/samples/valid.txt");
+
+void expect_failure(const testing::RunResult& result, const std::string& message) {
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(result.err.starts_with("daxl: ")) << result.err.substr(0, 200);
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line";
+  EXPECT_NE(result.err.find(message), std::string::npos) << result.err.substr(0, 200);
+}
+
+void expect_report(const testing::RunResult& result) {
+  EXPECT_EQ(result.status, 1) << result.err.substr(0, 200);
+  EXPECT_TRUE(result.out.starts_with("DAXL verification: INVALID\n")) << result.out.substr(0, 200);
+}
+
+TEST(BadInput, RecordFilesThatCannotBeDecoded) {
+  expect_failure(run_daxl({"verify", temp_file("first.txt", "\xffVersion: DAXL-1\n")}), "invalid UTF-8 at byte 0");
+  expect_failure(run_daxl({"verify", temp_file("last.txt", "Version: DAXL-1\n\xc3")}), "invalid UTF-8 at byte 16");
+  expect_failure(run_daxl({"verify", temp_file("deep.json", std::string(100000, '[') + std::string(100000, ']'))}),
+                 "JSON");
+  expect_failure(run_daxl({"verify", temp_file("number.json", "{\"a\": " + std::string(1000000, '7') + "}")}), "JSON");
+  expect_failure(run_daxl({"verify", temp_file("array.json", "[1]")}), "JSON record must be an object");
+  expect_failure(run_daxl({"verify", temp_file("bom.json", "\xef\xbb\xbf{}")}), "JSON");
+}
+
+TEST(BadInput, RecordFilesThatGiveAReport) {
+  expect_report(run_daxl({"verify", temp_file("empty.txt", "")}));
+  expect_report(run_daxl({"verify", temp_file("nul.txt", std::string(100000, '\0'))}));
+  expect_report(run_daxl({"verify", temp_file("long-string.json", "{\"evidence\": \"" + std::string(50 << 20, 'x') + "\"}")}));
+  std::string lines;
+  for (int i = 0; i < 200000; ++i) lines += "Publisher: p" + std::to_string(i) + "\nX-" + std::to_string(i % 1000) + ": v\n";
+  expect_report(run_daxl({"verify", temp_file("many-lines.txt", lines)}));
+}
+
+TEST(BadInput, PathsAreBytesAndPipesAreFiles) {
+  const std::string record = temp_file("caf\xe9-\xff.txt", testing::read_text(VALID));
+  EXPECT_EQ(run_daxl({"verify", record}).status, 0);
+  const auto piped = run_shell("\"$DAXL\" verify <(cat '" + VALID + "') --asset <(printf other)");
+  EXPECT_EQ(piped.status, 1) << piped.err;  // the asset differs, and both were read
+  EXPECT_NE(piped.out.find("  asset        FAIL\n"), std::string::npos) << piped.out;
+}
+
+TEST(BadInput, AssetsThatCannotBeRead) {
+  const std::string directory = std::filesystem::path(temp_file("assets/x", "")).parent_path().string();
+  expect_failure(run_daxl({"verify", VALID, "--asset", directory}), "Is a directory");
+  expect_failure(run_daxl({"verify", VALID, "--asset", directory + "/missing"}), "No such file or directory");
+  if (::geteuid() != 0) {
+    const std::string locked = temp_file("locked.bin", "x");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    expect_failure(run_daxl({"verify", VALID, "--asset", locked}), "Permission denied");
+  }
+}
+
+TEST(BadInput, AssetThatShrinksWhileHashed) {
+  const std::string asset = temp_file("shrinking.bin", "");
+  std::filesystem::resize_file(asset, 512 << 20);
+  const auto result = run_shell("(sleep 0.05; truncate -s 1000 '" + asset + "') & \"$DAXL\" verify '" + VALID +
+                                "' --asset '" + asset + "'; status=$?; wait; exit $status");
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.out.find("  asset        FAIL\n"), std::string::npos);
+}
+
+TEST(BadInput, OutputThatCannotBeWrittenIsAFailure) {
+  for (const std::string& command : {"verify '" + VALID + "'", std::string("self-test"), std::string("--help"),
+                                     std::string("--version"), "inspect '" + VALID + "'",
+                                     std::string("id --type model --asset-id x --sha256 0")}) {
+    const auto full = run_shell("\"$DAXL\" " + command + " > /dev/full");
+    EXPECT_EQ(full.status, 2) << command;
+    EXPECT_EQ(full.err, "daxl: cannot write to standard output: No space left on device\n") << command;
+    const auto closed = run_shell("\"$DAXL\" " + command + " >&-");
+    EXPECT_EQ(closed.status, 2) << command;
+    EXPECT_TRUE(closed.err.starts_with("daxl: cannot write to standard output: ")) << closed.err;
+  }
+}
+
+TEST(BadInput, ClosedPipeEndsQuietly) {
+  std::string fields;
+  for (int i = 0; i < 20000; ++i) fields += "Field-" + std::to_string(i) + ": value\n";
+  const std::string record = temp_file("wide.txt", fields);
+  const auto result = run_shell("\"$DAXL\" inspect '" + record + "' | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}");
+  EXPECT_EQ(result.status, 128 + SIGPIPE);
+  EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
+}  // namespace daxl::cli

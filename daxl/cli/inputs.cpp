@@ -1,0 +1,38 @@
+#include "daxl/cli/inputs.hpp"
+
+#include <unistd.h>
+
+#include "daxl/cli/asset_hash.hpp"
+#include "daxl/cli/pinned_key.hpp"
+#include "daxl/core/file.hpp"
+#include "daxl/core/record_file.hpp"
+
+namespace daxl::cli {
+
+FieldMap load_record_argument(const std::string& path) {
+  if (path != STDIN_PATH) return load_record(path);
+  return decode_record_file(read_all(STDIN_FILENO, "standard input"), path);
+}
+
+std::string hash_asset_argument(const std::string& path) {
+  if (path != STDIN_PATH) return hash_file(path);
+  return hash_descriptor(STDIN_FILENO, "standard input");
+}
+
+std::optional<std::string> asset_argument(const Arguments& args) {
+  std::optional<std::string> asset = args.optional_value("asset");
+  if (asset && asset->empty()) asset.reset();
+  return asset;
+}
+
+std::optional<std::string> asset_digest_argument(const Arguments& args) {
+  const auto asset = asset_argument(args);
+  return asset ? std::optional(hash_asset_argument(*asset)) : std::nullopt;
+}
+
+std::optional<std::string> pinned_key_argument(const Arguments& args) {
+  const auto key = args.optional_value("key");
+  return key ? std::optional(resolve_pinned_key(*key)) : std::nullopt;
+}
+
+}  // namespace daxl::cli

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "daxl/cli/arguments.hpp"
+
+#include "daxl/core/record.hpp"
+
+namespace daxl::cli {
+
+// The path that stands for standard input.
+inline constexpr char STDIN_PATH[] = "-";
+
+// Loads the record named on the command line; "-" reads it from standard
+// input as line format. Fails as load_record does.
+FieldMap load_record_argument(const std::string& path);
+
+// SHA-256 of the asset named on the command line, hashed as a stream; "-"
+// hashes standard input. Throws SystemFailure.
+std::string hash_asset_argument(const std::string& path);
+
+// The --asset value; an empty one counts as not given.
+std::optional<std::string> asset_argument(const Arguments& args);
+
+// The asset's digest when --asset was given, hashed now.
+std::optional<std::string> asset_digest_argument(const Arguments& args);
+
+// The publisher key pinned with --key, resolved now (see resolve_pinned_key).
+std::optional<std::string> pinned_key_argument(const Arguments& args);
+
+}  // namespace daxl::cli

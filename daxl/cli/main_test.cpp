@@ -1,0 +1,206 @@
+// Runs the real binary: exit statuses, standard output and standard error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "daxl/core/digest.hpp"
+#include "daxl/testing/run.hpp"
+
+namespace daxl::cli {
+namespace {
+
+using testing::read_text;
+using testing::run_daxl;
+using testing::source_path;
+using testing::temp_file;
+
+const std::string ZEROS(64, '0');
+
+TEST(Main, SampleRecordsGiveTheirExactReports) {
+  const std::pair<const char*, int> samples[] = {{"valid.txt", 0}, {"valid.json", 0}, {"wrong-key.txt", 1}};
+  for (const auto& [name, status] : samples) {
+    const std::string record = source_path("testdata/samples/") + name;
+    const auto text = run_daxl({"verify", record});
+    EXPECT_EQ(text.status, status) << name;
+    EXPECT_EQ(text.out, read_text(record + ".verify.out")) << name;
+    const auto json = run_daxl({"verify", "--json", record});
+    EXPECT_EQ(json.status, status);
+    EXPECT_EQ(json.out, read_text(record + ".verify-json.out")) << name;
+    const auto inspect = run_daxl({"inspect", record});
+    EXPECT_EQ(inspect.status, 0);
+    EXPECT_EQ(inspect.out, read_text(record + ".inspect.out")) << name;
+  }
+}
+
+TEST(Main, IdCommand) {
+  const auto document = run_daxl({"id", "--type", "document", "--asset-id", "test", "--sha256", ZEROS});
+  EXPECT_EQ(document.out, "DAXL-DOC-8eeddd9c33dd\n");
+  EXPECT_EQ(document.status, 0);
+
+  const std::string hex = "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08";
+  const auto upper = run_daxl({"id", "--type", "Model", "--asset-id", "x", "--sha256", hex});
+  std::string lower_hex = hex;
+  for (char& c : lower_hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto lower = run_daxl({"id", "--type", "model", "--asset-id", "x", "--sha256", lower_hex});
+  EXPECT_TRUE(upper.out.starts_with("DAXL-MODEL-"));
+  EXPECT_EQ(upper.out, lower.out);
+
+  const auto unsupported = run_daxl({"id", "--type", "Report", "--asset-id", "x", "--sha256", ZEROS});
+  EXPECT_EQ(unsupported.status, 2);
+  EXPECT_EQ(unsupported.err, "unsupported asset type: Report\n");
+  EXPECT_EQ(unsupported.out, "");
+
+  const auto not_utf8 = run_daxl({"id", "--type", "model", "--asset-id", "\xff", "--sha256", ZEROS});
+  EXPECT_EQ(not_utf8.status, 2);
+  EXPECT_TRUE(not_utf8.err.starts_with("daxl: --asset-id: invalid UTF-8")) << not_utf8.err;
+}
+
+TEST(Main, FailuresAreReportedOnStandardErrorWithStatusTwo) {
+  const std::string missing = temp_file("dir/placeholder", "") + ".absent";
+  const std::string directory = std::filesystem::path(missing).parent_path().string();
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"verify", missing}, "daxl: cannot read '" + missing + "': No such file or directory\n"},
+      {{"inspect", directory}, "daxl: cannot read '" + directory + "': Is a directory\n"},
+      {{"verify", temp_file("bad.txt", "Version: \xc3\x28\n")}, "invalid UTF-8 at byte 9"},
+  };
+  for (const auto& [args, message] : cases) {
+    const auto result = run_daxl(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+  }
+}
+
+TEST(Main, UsageErrorPrintsNothingOnStandardOutput) {
+  const auto result = run_daxl({});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(result.err.starts_with("usage: daxl"));
+}
+
+TEST(Main, SelfTestPasses) {
+  const auto result = run_daxl({"self-test"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "DAXL self-test: PASS\n"
+            "  parser       pass\n"
+            "  DAXL-ID      pass\n"
+            "  bad signature rejected\n");
+}
+
+TEST(Main, InspectShowsLegacyNamesUnderCurrentOnes) {
+  const std::string record = temp_file("legacy.txt", "type: document\nAsset-ID: test\nsha256:\npubkey: k\ntimestamp: t\n");
+  const auto result = run_daxl({"inspect", record});
+  EXPECT_EQ(result.status, 0);
+  // The empty digest still gives an identifier when inspecting; the empty field is not signed.
+  EXPECT_EQ(result.out,
+            "{\n"
+            "  \"derived_daxl_id\": \"" + derive_daxl_id("document", "test", "").value() + "\",\n"
+            "  \"fields\": {\n"
+            "    \"asset-id\": \"test\",\n"
+            "    \"asset-sha256\": \"\",\n"
+            "    \"asset-type\": \"document\",\n"
+            "    \"generated-at\": \"t\",\n"
+            "    \"public-key\": \"k\"\n"
+            "  },\n"
+            "  \"signing_input_sha256\": \"" +
+                sha256("asset-id: test\nasset-type: document\ngenerated-at: t\npublic-key: k\n") + "\"\n"
+            "}\n");
+}
+
+TEST(Main, InspectOfOnlyCommentsAndOfANonAsciiName) {
+  const auto comments = run_daxl({"inspect", temp_file("comments.txt", "# nothing\n")});
+  EXPECT_EQ(comments.out,
+            "{\n"
+            "  \"derived_daxl_id\": null,\n"
+            "  \"fields\": {},\n"
+            "  \"signing_input_sha256\": \"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\"\n"
+            "}\n");
+  const auto non_ascii = run_daxl({"inspect", temp_file("accent.txt", "Version: DAXL-1\n\xc3\xa9t\xc3\xa9: x\n")});
+  EXPECT_EQ(non_ascii.status, 2);
+  EXPECT_EQ(non_ascii.out, "");
+  EXPECT_TRUE(non_ascii.err.starts_with("daxl: "));
+}
+
+}  // namespace
+}  // namespace daxl::cli
+
+namespace daxl::cli {
+namespace {
+
+TEST(Main, StandardInputAsRecordOrAsset) {
+  const std::string record = "Version: DAXL-1\nAsset-SHA256: " + sha256("asset bytes") + "\n";
+  const auto asset_from_stdin = run_daxl({"verify", "--json", temp_file("stdin-rec.txt", record), "--asset", "-"}, "asset bytes");
+  EXPECT_NE(asset_from_stdin.out.find("\"asset\": true"), std::string::npos) << asset_from_stdin.out;
+  EXPECT_EQ(asset_from_stdin.status, 1);  // the record is incomplete, but its asset matches
+
+  const auto record_from_stdin = run_daxl({"verify", "--json", "-", "--asset", temp_file("asset.bin", "asset bytes")}, record);
+  EXPECT_NE(record_from_stdin.out.find("\"asset\": true"), std::string::npos) << record_from_stdin.out;
+
+  const auto both = run_daxl({"verify", "-", "--asset=-"}, record);
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.out, "");
+  EXPECT_TRUE(both.err.starts_with("usage: daxl verify")) << both.err;
+}
+
+}  // namespace
+}  // namespace daxl::cli
+
+namespace daxl::cli {
+namespace {
+
+const std::string SAMPLE_KEY = "rsvlaui22i4edWNj9nV1srsiFs/iB3URiHe+bLLByNM=";
+const std::string OTHER_KEY = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+
+TEST(Main, PinnedKeyOnTheCommandLineOrInAFile) {
+  const std::string record = source_path("testdata/samples/valid.txt");
+  const std::string key_file = temp_file("publisher.key", "\r\n  \n " + SAMPLE_KEY + " \r\nignored\n");
+
+  std::string expected = read_text(record + ".verify.out");
+  expected.insert(expected.find("  record"), "  key          pass\n");
+  for (const std::string& key : {SAMPLE_KEY, key_file}) {
+    const auto pinned = run_daxl({"verify", record, "--key", key});
+    EXPECT_EQ(pinned.status, 0) << key;
+    EXPECT_EQ(pinned.out, expected);
+  }
+
+  const auto other = run_daxl({"verify", "--json", record, "--k=" + OTHER_KEY});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.out.find("\"key\": false,\n    \"signature\": true"), std::string::npos) << other.out;
+
+  const auto no_public_key = run_daxl({"verify", temp_file("nokey.txt", "Version: DAXL-1\n"), "--key", SAMPLE_KEY});
+  EXPECT_EQ(no_public_key.status, 1);
+  EXPECT_NE(no_public_key.out.find("  key          FAIL\n"), std::string::npos);
+}
+
+TEST(Main, UnusablePinnedKeyPrintsNothing) {
+  const std::string record = source_path("testdata/samples/valid.txt");
+  const std::string directory = std::filesystem::path(temp_file("keys/x", "")).parent_path().string();
+  const std::pair<std::string, std::string> cases[] = {
+      {"not-a-key", "daxl: --key: 'not-a-key' is neither"},
+      {SAMPLE_KEY.substr(0, 43), "is neither"},  // Base64 without its padding is not the key
+      {temp_file("short.key", "AAAA\n"), "is not the Base64 of a 32-byte public key"},
+      {temp_file("empty.key", "\n\n"), "is not the Base64 of a 32-byte public key"},
+      {directory, "Is a directory"},
+  };
+  for (const auto& [key, message] : cases) {
+    const auto result = run_daxl({"verify", record, "--key", key});
+    EXPECT_EQ(result.status, 2) << key;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("daxl: ")) << result.err;
+    EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+  }
+  // The key is resolved before the record is loaded.
+  const auto both_bad = run_daxl({"verify", "/nonexistent/record.txt", "--key", "not-a-key"});
+  EXPECT_NE(both_bad.err.find("--key"), std::string::npos) << both_bad.err;
+}
+
+TEST(Main, ExistingPrefixesStayUnambiguous) {
+  const std::string record = source_path("testdata/samples/valid.txt");
+  const auto result = run_daxl({"verify", record, "--as", temp_file("a.bin", "x"), "--j"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.out.starts_with("{\n  \"asset_sha256\"")) << result.out << result.err;
+}
+
+}  // namespace
+}  // namespace daxl::cli

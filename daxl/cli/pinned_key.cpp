@@ -1,0 +1,43 @@
+#include "daxl/cli/pinned_key.hpp"
+
+#include <unistd.h>
+
+#include "daxl/core/base64.hpp"
+#include "daxl/core/failure.hpp"
+#include "daxl/core/file.hpp"
+#include "daxl/core/text.hpp"
+
+namespace daxl::cli {
+namespace {
+
+constexpr std::size_t PUBLIC_KEY_SIZE = 32;
+
+std::optional<std::string> as_key(std::string_view text) {
+  auto key = decode_base64(text);
+  if (!key || key->size() != PUBLIC_KEY_SIZE) return std::nullopt;
+  return key;
+}
+
+std::string_view first_non_empty_line(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = trim(text.substr(0, end));
+    if (!line.empty()) return line;
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string resolve_pinned_key(const std::string& value) {
+  if (auto key = as_key(value)) return *key;
+  if (::access(value.c_str(), F_OK) != 0)
+    throw ValueFailure("--key: '" + value + "' is neither the Base64 of a 32-byte public key nor a key file");
+  const std::string text = read_file(value);
+  check_utf8(text, "key file '" + value + "'");
+  if (auto key = as_key(first_non_empty_line(text))) return *key;
+  throw ValueFailure("--key: the first line of '" + value + "' is not the Base64 of a 32-byte public key");
+}
+
+}  // namespace daxl::cli

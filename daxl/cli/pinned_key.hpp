@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace daxl::cli {
+
+// The raw 32 bytes of the publisher key given with --key: the value itself
+// when it is the strict Base64 of 32 bytes, else the first non-empty line,
+// trimmed, of the file it names. Throws ValueFailure when it is neither,
+// SystemFailure when the key file cannot be read.
+std::string resolve_pinned_key(const std::string& value);
+
+}  // namespace daxl::cli

@@ -1,0 +1,57 @@
+#include "daxl/core/base64.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace daxl {
+namespace {
+
+constexpr std::size_t GROUP_SIZE = 4;
+constexpr std::size_t MAX_PADDING = 2;
+constexpr std::int8_t NOT_IN_ALPHABET = -1;
+
+// The six-bit value of each byte, or NOT_IN_ALPHABET ("=" included, so that
+// padding anywhere but at the very end is rejected with everything else).
+constexpr std::array<std::int8_t, 256> make_sextets() {
+  constexpr std::string_view ALPHABET =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::array<std::int8_t, 256> sextets{};
+  sextets.fill(NOT_IN_ALPHABET);
+  for (std::size_t i = 0; i < ALPHABET.size(); ++i)
+    sextets[static_cast<unsigned char>(ALPHABET[i])] = static_cast<std::int8_t>(i);
+  return sextets;
+}
+
+constexpr std::array<std::int8_t, 256> SEXTETS = make_sextets();
+
+}  // namespace
+
+// Hand-written because OpenSSL's decoders skip white space and accept incomplete padding.
+std::optional<std::string> decode_base64(std::string_view text) {
+  if (text.size() % GROUP_SIZE != 0) return std::nullopt;
+  std::size_t padding = 0;
+  while (padding < MAX_PADDING && padding < text.size() && text[text.size() - 1 - padding] == '=')
+    ++padding;
+  // With whole groups and at most two "=", the last group keeps two or three
+  // data characters, never a lone one; a third "=" fails as a data character.
+  const std::string_view data = text.substr(0, text.size() - padding);
+
+  std::string bytes;
+  bytes.reserve(data.size() / GROUP_SIZE * 3 + 2);
+  std::uint32_t bits = 0;
+  int bit_count = 0;
+  for (const char ch : data) {
+    const std::int8_t sextet = SEXTETS[static_cast<unsigned char>(ch)];
+    if (sextet == NOT_IN_ALPHABET) return std::nullopt;
+    bits = ((bits << 6) | static_cast<std::uint32_t>(sextet)) & 0xFFF;
+    bit_count += 6;
+    if (bit_count >= 8) {
+      bit_count -= 8;
+      bytes.push_back(static_cast<char>((bits >> bit_count) & 0xFF));
+    }
+  }
+  // The leftover low bits of the last character are deliberately ignored.
+  return bytes;
+}
+
+}  // namespace daxl

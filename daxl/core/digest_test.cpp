@@ -1,0 +1,54 @@
+#include "daxl/core/digest.hpp"
+
+#include <gtest/gtest.h>
+
+#include "daxl/core/failure.hpp"
+
+namespace daxl {
+namespace {
+
+const std::string ZEROS(64, '0');
+
+TEST(Sha256, KnownDigests) {
+  EXPECT_EQ(sha256(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256("test"), "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+  Sha256 pieces;
+  pieces.update("te");
+  pieces.update("");
+  pieces.update("st");
+  EXPECT_EQ(pieces.finish(), sha256("test"));
+}
+
+TEST(DeriveDaxlId, KnownIdentifierAndCaseRules) {
+  EXPECT_EQ(derive_daxl_id("document", "test", ZEROS), "DAXL-DOC-8eeddd9c33dd");
+  for (const char* type : {"Document", "DOCUMENT"}) EXPECT_EQ(derive_daxl_id(type, "test", ZEROS), "DAXL-DOC-8eeddd9c33dd");
+  const std::string lower(64, 'a'), upper(64, 'A');
+  EXPECT_EQ(derive_daxl_id("model", "x", upper), derive_daxl_id("model", "x", lower));
+  EXPECT_NE(derive_daxl_id("document", "Test", ZEROS), derive_daxl_id("document", "test", ZEROS));
+  EXPECT_EQ(derive_daxl_id("dataset", "example-dataset-v1",
+                           "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"),
+            "DAXL-DATA-9bb7c10a4153");
+}
+
+TEST(DeriveDaxlId, EveryTypeCodeAndLength) {
+  const std::pair<const char*, std::size_t> lengths[] = {{"dataset", 22}, {"model", 23}, {"agent", 23},
+                                                         {"document", 21}, {"pipeline", 22}, {"benchmark", 23}};
+  for (const auto& [type, length] : lengths) {
+    const auto id = derive_daxl_id(type, "a", "");  // any digest text is accepted, even empty
+    ASSERT_TRUE(id) << type;
+    EXPECT_EQ(id->size(), length) << *id;
+  }
+}
+
+TEST(DeriveDaxlId, UnknownTypesGiveNoValue) {
+  EXPECT_FALSE(derive_daxl_id("report", "test", ZEROS));
+  EXPECT_FALSE(derive_daxl_id("", "test", ZEROS));
+  EXPECT_FALSE(derive_daxl_id(" document", "test", ZEROS));
+}
+
+TEST(DeriveDaxlId, AnUnpairedSurrogateCannotBeHashed) {
+  EXPECT_THROW(derive_daxl_id("document", "\xed\xa0\x80", ZEROS), ValueFailure);
+}
+
+}  // namespace
+}  // namespace daxl

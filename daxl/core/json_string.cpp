@@ -1,0 +1,42 @@
+#include "daxl/core/json_string.hpp"
+
+#include "daxl/core/text.hpp"
+
+namespace daxl {
+namespace {
+
+void append_unicode_escape(std::string& out, char32_t unit) {
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(DIGITS[(unit >> shift) & 0xF]);
+}
+
+}  // namespace
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = next_code_point(text, pos);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c >= 0x20 && c <= 0x7E) {
+          out.push_back(static_cast<char>(c));
+        } else if (c > 0xFFFF) {
+          append_unicode_escape(out, 0xD7C0 + (c >> 10));
+          append_unicode_escape(out, 0xDC00 | (c & 0x3FF));
+        } else {
+          append_unicode_escape(out, c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace daxl

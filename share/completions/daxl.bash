@@ -1,0 +1,28 @@
+# bash completion for daxl
+_daxl() {
+  local cur prev words cword
+  _init_completion || return
+  local commands="verify verify-url inspect id self-test"
+  if [[ $cword -eq 1 ]]; then
+    COMPREPLY=($(compgen -W "$commands -h --help --version" -- "$cur"))
+    return
+  fi
+  case $prev in
+    --asset|--key) _filedir; return ;;
+    --type) COMPREPLY=($(compgen -W "dataset model agent document pipeline benchmark" -- "$cur")); return ;;
+    --asset-id|--sha256) return ;;
+  esac
+  local options
+  case ${words[1]} in
+    verify) options="--asset --key --json -h --help" ;;
+    verify-url) options="--asset --key --json -h --help" ;;
+    inspect|self-test) options="-h --help" ;;
+    id) options="--type --asset-id --sha256 -h --help" ;;
+  esac
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+  elif [[ ${words[1]} == verify || ${words[1]} == inspect ]]; then
+    _filedir
+  fi
+}
+complete -F _daxl daxl
