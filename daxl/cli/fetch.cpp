@@ -47,8 +47,8 @@ void check_redirect(const std::string& from, const std::string& to, int redirect
     throw SystemFailure("too many redirects: more than " + std::to_string(MAX_REDIRECTS) + ", the last from " + from);
   }
   if (redirects_to_target > MAX_REDIRECTS_TO_ONE_ADDRESS) {
-    throw SystemFailure("redirect loop: more than " + std::to_string(MAX_REDIRECTS_TO_ONE_ADDRESS) +
-                        " redirects to " + to);
+    throw SystemFailure("redirect loop: more than " + std::to_string(MAX_REDIRECTS_TO_ONE_ADDRESS) + " redirects to " +
+                        to);
   }
   const auto scheme = scheme_of(to);
   if (!is_web_scheme(scheme)) {

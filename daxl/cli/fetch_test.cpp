@@ -115,8 +115,10 @@ TEST_F(Fetch, FollowsRedirectsResolvingRelativeLocations) {
       {307, "http://127.0.0.1:{port}/dir/record"},
       {308, "//127.0.0.1:{port}/dir/record"},
       {302, "record?from=start"},  // the server ignores the query
+      {302, "odd name\xc3\xa4"},   // encoded as libcurl encodes the redirects it follows
   };
-  std::map<std::string, std::string> responses = {{"/dir/record", http_response("200 OK", RECORD)}};
+  std::map<std::string, std::string> responses = {{"/dir/record", http_response("200 OK", RECORD)},
+                                                  {"/dir/odd%20name%c3%a4", http_response("200 OK", RECORD)}};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     responses["/dir/start" + std::to_string(i)] = redirect_response(cases[i].first, cases[i].second);
   }
@@ -176,22 +178,33 @@ TEST_F(Fetch, OnlyHttpAndHttpsUrlsAreFetched) {
     EXPECT_TRUE(failure_of<ValueFailure>([&] { fetch(url); }).starts_with(expected)) << url;
   }
 
-  const std::string targets[] = {"ftp://127.0.0.1/record.txt", "file:///etc/hostname", "gopher://127.0.0.1/"};
+  const std::pair<std::string, std::string> targets[] = {
+      {"ftp://127.0.0.1/record.txt",
+       "refused redirect from URL to ftp://127.0.0.1/record.txt: only http and https URLs are fetched"},
+      {"file:///etc/hostname",
+       "refused redirect from URL to file:///etc/hostname: only http and https URLs are fetched"},
+      {"gopher://127.0.0.1/", "refused redirect from URL to gopher://127.0.0.1/: only http and https URLs are fetched"},
+      {"http://[::1", "unusable redirect target \"http://[::1\" from URL"},
+  };
   std::map<std::string, std::string> responses;
   for (std::size_t i = 0; i < std::size(targets); ++i) {
-    responses["/" + std::to_string(i)] = redirect_response(302, targets[i]);
+    responses["/" + std::to_string(i)] = redirect_response(302, targets[i].first);
   }
   const TestServer server(responses);
   for (std::size_t i = 0; i < std::size(targets); ++i) {
     const std::string url = server.url("/" + std::to_string(i));
-    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(url); }),
-              "refused redirect from " + url + " to " + targets[i] + ": only http and https URLs are fetched");
+    std::string expected = targets[i].second;
+    expected.replace(expected.find("URL"), 3, url);
+    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(url); }), expected);
   }
 }
 
 TEST_F(Fetch, UnusableUrlsAreValueFailures) {
-  for (const std::string url : {"http://127.0.0.1:99999/x", "http://[::1/x", "https://"}) {
-    EXPECT_TRUE(failure_of<ValueFailure>([&] { fetch(url); }).starts_with("unusable URL \"" + url + "\": ")) << url;
+  // The reason after the colon is libcurl's wording.
+  for (const std::string url : {"http://127.0.0.1:99999/x", "http://[::1/x", "https://", "http://127.0.0.1/a b"}) {
+    const std::string failure = failure_of<ValueFailure>([&] { fetch(url); });
+    EXPECT_TRUE(failure.starts_with("unusable URL \"" + url + "\": ")) << failure;
+    EXPECT_GT(failure.size(), url.size() + 18) << failure;
   }
 }
 
@@ -245,17 +258,20 @@ TEST_F(Fetch, ConnectionRefused) {
 }
 
 TEST_F(Fetch, TlsTrustsOnlyTheGivenRoots) {
-  const TestServer trusted({{"/record.txt", http_response("200 OK", RECORD)}}, identity("fetch-server", "IP:127.0.0.1"));
+  const TestServer trusted({{"/record.txt", http_response("200 OK", RECORD)}},
+                           identity("fetch-server", "IP:127.0.0.1"));
   EXPECT_EQ(fetch(trusted.url("/record.txt")), RECORD);
 
   const testing::TestCa other_ca = testing::make_test_ca("fetch-other-ca");
   const TestServer foreign({{"/record.txt", http_response("200 OK", RECORD)}},
                            testing::issue_certificate(other_ca, "fetch-foreign", "IP:127.0.0.1"));
-  const TestServer misnamed({{"/record.txt", http_response("200 OK", RECORD)}}, identity("fetch-misnamed", "DNS:other.example"));
+  const TestServer misnamed({{"/record.txt", http_response("200 OK", RECORD)}},
+                            identity("fetch-misnamed", "DNS:other.example"));
   // Neither the usual variables nor the system's store lend trust.
-  const EnvironmentOverride environment({{"SSL_CERT_FILE", other_ca.certificate},
-                                         {"SSL_CERT_DIR", other_ca.certificate.substr(0, other_ca.certificate.rfind('/'))},
-                                         {"CURL_CA_BUNDLE", other_ca.certificate}});
+  const EnvironmentOverride environment(
+      {{"SSL_CERT_FILE", other_ca.certificate},
+       {"SSL_CERT_DIR", other_ca.certificate.substr(0, other_ca.certificate.rfind('/'))},
+       {"CURL_CA_BUNDLE", other_ca.certificate}});
   const std::pair<std::string, std::string> refused[] = {
       {foreign.url("/record.txt"), "SSL certificate problem: unable to get local issuer certificate"},
       {misnamed.url("/record.txt"), "SSL: no alternative certificate subject name matches target host name"},
@@ -265,16 +281,19 @@ TEST_F(Fetch, TlsTrustsOnlyTheGivenRoots) {
         << url;
   }
   // The program's own roots, found beside the test binary, are the public web's.
-  EXPECT_TRUE(failure_of<SystemFailure>([&] { _fetch(trusted.url("/record.txt")); })
-                  .starts_with("cannot fetch " + trusted.url("/record.txt") + ": SSL certificate problem"));
+  EXPECT_TRUE(failure_of<SystemFailure>([&] {
+                _fetch(trusted.url("/record.txt"));
+              }).starts_with("cannot fetch " + trusted.url("/record.txt") + ": SSL certificate problem"));
 }
 
 TEST_F(Fetch, HttpsNeverRedirectsToPlainHttp) {
   const TestServer plain({{"/record.txt", http_response("200 OK", RECORD)}});
-  const TestServer secure({
-      {"/down", redirect_response(301, plain.url("/record.txt"))},
-      {"/record.txt", http_response("200 OK", RECORD)},
-  }, identity("fetch-server", "IP:127.0.0.1"));
+  const TestServer secure(
+      {
+          {"/down", redirect_response(301, plain.url("/record.txt"))},
+          {"/record.txt", http_response("200 OK", RECORD)},
+      },
+      identity("fetch-server", "IP:127.0.0.1"));
   EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(secure.url("/down")); }),
             "refused redirect from " + secure.url("/down") + " to " + plain.url("/record.txt") +
                 ": it leaves https for plain http");

@@ -164,6 +164,21 @@ void configure(CURL* easy, const std::string& url, const HttpSettings& settings,
   }
 }
 
+using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+UrlHandle new_url() {
+  UrlHandle url(curl_url(), curl_url_cleanup);
+  if (!url) throw std::bad_alloc();
+  return url;
+}
+
+// Parsed ahead of the transfer because the transfer's own failure only says
+// "URL using bad/illegal format" where this names the fault.
+void check_url(const std::string& url) {
+  const CURLUcode code = curl_url_set(new_url().get(), CURLUPART_URL, url.c_str(), 0);
+  if (code != CURLUE_OK) throw ValueFailure("unusable URL \"" + url + "\": " + curl_url_strerror(code));
+}
+
 // The Location header's target, resolved and encoded as libcurl does for the
 // redirects it follows itself.
 std::optional<std::string> redirect_target(CURL* easy, const std::string& url) {
@@ -171,8 +186,7 @@ std::optional<std::string> redirect_target(CURL* easy, const std::string& url) {
   if (curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK || !*location->value) {
     return std::nullopt;
   }
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> target(curl_url(), curl_url_cleanup);
-  if (!target) throw std::bad_alloc();
+  const UrlHandle target = new_url();
   char* resolved = nullptr;
   if (curl_url_set(target.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
       curl_url_set(target.get(), CURLUPART_URL, location->value,
@@ -188,8 +202,10 @@ std::optional<std::string> redirect_target(CURL* easy, const std::string& url) {
 
 HttpResponse http_get(const std::string& url, const HttpSettings& settings) {
   static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (started != CURLE_OK) throw SystemFailure(std::string("cannot start the HTTP client: ") + curl_easy_strerror(started));
+  if (started != CURLE_OK)
+    throw SystemFailure(std::string("cannot start the HTTP client: ") + curl_easy_strerror(started));
 
+  check_url(url);
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
   for (const char* header : EXTRA_HEADERS) {

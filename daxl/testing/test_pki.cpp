@@ -48,8 +48,8 @@ TlsIdentity issue_certificate(const TestCa& ca, const std::string& name, const s
                                    "-keyout", identity.key, "-out", request};
   args.insert(args.end(), NEW_KEY.begin(), NEW_KEY.end());
   openssl(args);
-  openssl({"x509", "-req", "-in", request, "-CA", ca.certificate, "-CAkey", ca.key, "-set_serial", "1",
-           "-days", "2", "-extfile", settings, "-extensions", "server", "-out", identity.certificate});
+  openssl({"x509", "-req", "-in", request, "-CA", ca.certificate, "-CAkey", ca.key, "-set_serial", "1", "-days", "2",
+           "-extfile", settings, "-extensions", "server", "-out", identity.certificate});
   return identity;
 }
 

@@ -39,9 +39,9 @@ std::string read_port_line(int fd) {
 TestServer::TestServer(const std::map<std::string, std::string>& responses, const std::optional<TlsIdentity>& tls)
     : tls_(tls.has_value()) {
   static std::atomic<int> servers = 0;
-  const std::string root = "server-" + std::to_string(++servers);
-  const std::string directory = std::filesystem::path(temp_file(root + "/.root", "")).parent_path();
-  for (const auto& [path, response] : responses) temp_file(root + path, response);
+  root_ = "server-" + std::to_string(++servers);
+  const std::string directory = std::filesystem::path(temp_file(root_ + "/.root", "")).parent_path();
+  for (const auto& [path, response] : responses) serve(path, response);
 
   int in_pipe[2], out_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) || ::pipe2(out_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
@@ -74,6 +74,10 @@ TestServer::TestServer(const std::map<std::string, std::string>& responses, cons
 TestServer::~TestServer() {
   ::close(stdin_fd_);  // the server exits when its standard input closes
   if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+}
+
+void TestServer::serve(const std::string& path, const std::string& response) const {
+  temp_file(root_ + path, response);
 }
 
 std::string TestServer::url(std::string_view path) const {

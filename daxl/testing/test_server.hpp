@@ -1,10 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace daxl::testing {
 
@@ -25,11 +26,16 @@ class TestServer {
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
+  // Answers `path` with `response` from now on, for responses that must name
+  // the port (a record's canonical location, a redirect to another scheme).
+  void serve(const std::string& path, const std::string& response) const;
+
   int port() const { return port_; }
   // "http://127.0.0.1:PORT" (https with TLS) followed by the path.
   std::string url(std::string_view path) const;
 
  private:
+  std::string root_;  // the server's directory, relative to the temporary root
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
   int port_ = 0;
