@@ -30,22 +30,6 @@ std::string temp_root() {
 
 }  // namespace
 
-namespace {
-
-RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& input);
-
-}  // namespace
-
-RunResult run_daxl(const std::vector<std::string>& args, const std::string& input) {
-  return run_program(DAXL_BINARY, args, input);
-}
-
-RunResult run_shell(const std::string& script) {
-  return run_program("/bin/bash", {"-c", "DAXL='" DAXL_BINARY "'; " + script}, "");
-}
-
-namespace {
-
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe(in_pipe) || ::pipe(out_pipe) || ::pipe(err_pipe)) throw std::runtime_error("pipe failed");
@@ -63,7 +47,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   for (std::string& arg : argv_strings) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
     throw std::runtime_error("cannot start " + program);
   posix_spawn_file_actions_destroy(&actions);
   ::close(in_pipe[0]);
@@ -111,7 +95,13 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   return result;
 }
 
-}  // namespace
+RunResult run_daxl(const std::vector<std::string>& args, const std::string& input) {
+  return run_program(DAXL_BINARY, args, input);
+}
+
+RunResult run_shell(const std::string& script) {
+  return run_program("/bin/bash", {"-c", "DAXL='" DAXL_BINARY "'; " + script}, "");
+}
 
 std::string temp_file(const std::string& name, const std::string& contents) {
   const std::filesystem::path path = std::filesystem::path(temp_root()) / name;

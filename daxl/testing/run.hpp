@@ -11,6 +11,11 @@ struct RunResult {
   std::string err;
 };
 
+// Runs a program (looked up on PATH when its name has no slash) with the
+// arguments, feeding `input` on standard input, and collects both outputs.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& input = "");
+
 // Runs the built daxl binary with the arguments, feeding `input` on standard
 // input, and collects both outputs.
 RunResult run_daxl(const std::vector<std::string>& args, const std::string& input = "");

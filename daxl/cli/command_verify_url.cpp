@@ -1,0 +1,26 @@
+#include "daxl/cli/commands.hpp"
+#include "daxl/cli/fetch.hpp"
+#include "daxl/cli/inputs.hpp"
+#include "daxl/cli/report.hpp"
+#include "daxl/core/record.hpp"
+#include "daxl/core/text.hpp"
+#include "daxl/core/verify.hpp"
+
+namespace daxl::cli {
+
+int command_verify_url(const Arguments& args) {
+  const std::string& url = args.value("url");
+  check_utf8(url, "URL");
+  // The pinned key is resolved before anything is fetched, and the record is
+  // fetched before the asset is read, so the earliest failure is reported.
+  const auto pinned_key = pinned_key_argument(args);
+  // Line format whatever the address or the content type says.
+  const FieldMap fields = parse_record(_fetch(url));
+  const auto asset_digest = asset_digest_argument(args);
+  // The record must name the URL as typed, not where redirects led.
+  const Verification result = verify(fields, url, asset_digest, pinned_key);
+  _print_result(result, args.flag("json"));
+  return result.ok ? 0 : 1;
+}
+
+}  // namespace daxl::cli

@@ -1,0 +1,196 @@
+// "verify-url" end to end: an installed copy of the program, whose trusted-root
+// file is a throw-away test CA, against servers on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include "daxl/core/digest.hpp"
+#include "daxl/testing/installed.hpp"
+#include "daxl/testing/run.hpp"
+#include "daxl/testing/signer.hpp"
+#include "daxl/testing/test_pki.hpp"
+#include "daxl/testing/test_server.hpp"
+
+namespace daxl::cli {
+namespace {
+
+using testing::http_response;
+using testing::redirect_response;
+using testing::RunResult;
+using testing::TestServer;
+
+const std::string ASSET = "model weights";
+const std::string RECORD_PATH = "/.well-known/daxl.txt";
+
+const testing::TestCa& ca() {
+  static const testing::TestCa made = testing::make_test_ca("verify-url-ca");
+  return made;
+}
+
+const testing::TlsIdentity& localhost_identity() {
+  static const testing::TlsIdentity made = testing::issue_certificate(ca(), "verify-url-server", "IP:127.0.0.1");
+  return made;
+}
+
+const testing::TestKey& key() {
+  static const testing::TestKey made = testing::make_test_key();
+  return made;
+}
+
+RunResult verify_url(const std::vector<std::string>& args) {
+  static const std::string program = testing::install_daxl("verify-url-prefix", ca().certificate);
+  std::vector<std::string> all = {"verify-url"};
+  all.insert(all.end(), args.begin(), args.end());
+  return testing::run_program(program, all);
+}
+
+// A record signed with the test key whose canonical location is `canonical`,
+// in line format.
+std::string signed_record(const std::string& canonical) {
+  const std::string digest = sha256(ASSET);
+  const FieldMap fields = testing::sign_record(
+      {
+          {"version", "DAXL-1"},
+          {"canonical", canonical},
+          {"publisher", "Test Publisher"},
+          {"asset-type", "model"},
+          {"asset-id", "test-model"},
+          {"asset-sha256", digest},
+          {"daxl-id", *derive_daxl_id("model", "test-model", digest)},
+          {"evidence", "offline"},
+      },
+      key());
+  std::string text;
+  for (const auto& [name, value] : fields) text += name + ": " + value + "\n";
+  return http_response("200 OK", text, "Content-Type: application/json\r\n");
+}
+
+// The text report of a record whose checks pass apart from `canonical`.
+std::string report(const std::string& canonical) {
+  return std::string("DAXL verification: ") + (canonical == "pass" ? "VALID" : "INVALID") +
+         "\n  format       pass\n  signature    pass\n  daxl-id      pass\n  canonical    " + canonical +
+         "\n  asset        not checked\n  record       " + *derive_daxl_id("model", "test-model", sha256(ASSET)) + "\n";
+}
+
+TEST(VerifyUrl, RecordServedAtItsCanonicalUrlIsValid) {
+  const TestServer server({}, localhost_identity());
+  server.serve(RECORD_PATH, signed_record(server.url(RECORD_PATH)));
+  const RunResult text = verify_url({server.url(RECORD_PATH)});
+  EXPECT_EQ(text.out, report("pass"));
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(text.status, 0);
+
+  const RunResult json = verify_url({server.url(RECORD_PATH), "--json"});
+  EXPECT_NE(json.out.find("\"canonical\": true,"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"ok\": true\n"), std::string::npos) << json.out;
+  EXPECT_EQ(json.status, 0);
+}
+
+TEST(VerifyUrl, RecordServedElsewhereFailsItsCanonicalCheck) {
+  const TestServer server(
+      {{"/daxl.txt", http_response("200 OK", testing::read_text(testing::source_path("testdata/samples/valid.txt")))}},
+      localhost_identity());
+  server.serve("/other/path.txt", signed_record(server.url(RECORD_PATH)));
+
+  // A good signature does not make up for another host...
+  std::string expected = testing::read_text(testing::source_path("testdata/samples/valid.txt.verify.out"));
+  expected.replace(expected.find("VALID"), 5, "INVALID");
+  expected.replace(expected.find("canonical    not checked"), 24, "canonical    FAIL");
+  const RunResult host = verify_url({server.url("/daxl.txt")});
+  EXPECT_EQ(host.out, expected);
+  EXPECT_EQ(host.status, 1);
+  // ...or another path on the same host.
+  const RunResult path = verify_url({server.url("/other/path.txt")});
+  EXPECT_EQ(path.out, report("FAIL"));
+  EXPECT_EQ(path.status, 1);
+}
+
+TEST(VerifyUrl, RedirectedRecordIsComparedWithTheTypedUrl) {
+  const TestServer server(
+      {{"/typed", redirect_response(302, "/moved/here")}, {"/names-target", redirect_response(301, "/moved/there")}},
+      localhost_identity());
+  server.serve("/moved/here", signed_record(server.url("/typed")));
+  server.serve("/moved/there", signed_record(server.url("/moved/there")));
+  const RunResult typed = verify_url({server.url("/typed")});
+  EXPECT_EQ(typed.out, report("pass"));
+  EXPECT_EQ(typed.status, 0);
+  const RunResult target = verify_url({server.url("/names-target")});
+  EXPECT_EQ(target.out, report("FAIL"));
+  EXPECT_EQ(target.status, 1);
+}
+
+TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
+  std::map<std::string, std::string> responses = {
+      {"/loop", redirect_response(302, "/loop")},
+      {"/missing", http_response("404 Not Found", "nothing here\n")},
+      {"/latin1", http_response("200 OK", "Version: DAXL-1\nPublisher: Caf\xe9\n")},
+      {"/short", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\nVersion: DAXL-1\n"},
+      {"/unfinished", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nVersion: DAXL-1\n\r\n"},
+  };
+  for (int step = 0; step <= 11; ++step) {
+    responses["/chain" + std::to_string(step)] = redirect_response(307, "/chain" + std::to_string(step + 1));
+  }
+  const TestServer plain(responses);
+  const TestServer secure({}, localhost_identity());
+  secure.serve("/down", redirect_response(301, plain.url("/record.txt")));
+  const testing::TestCa stranger = testing::make_test_ca("verify-url-stranger");
+  const TestServer foreign({}, testing::issue_certificate(stranger, "verify-url-foreign", "IP:127.0.0.1"));
+  const TestServer misnamed({}, testing::issue_certificate(ca(), "verify-url-misnamed", "DNS:records.example"));
+
+  const std::pair<std::string, std::string> cases[] = {
+      {plain.url("/loop"), "redirect loop: more than 4 redirects to " + plain.url("/loop") + "\n"},
+      {plain.url("/chain0"), "too many redirects: more than 10, the last from " + plain.url("/chain10") + "\n"},
+      {plain.url("/missing"), "HTTP status 404 Not Found from " + plain.url("/missing") + "\n"},
+      {plain.url("/latin1"), "response body from " + plain.url("/latin1") + ": invalid UTF-8 at byte 30\n"},
+      {plain.url("/short"), "cannot fetch " + plain.url("/short") + ": "},
+      {plain.url("/unfinished"), "cannot fetch " + plain.url("/unfinished") + ": "},
+      {secure.url("/down"), "refused redirect from " + secure.url("/down") + " to " + plain.url("/record.txt") +
+                                ": it leaves https for plain http\n"},
+      {foreign.url(RECORD_PATH), "cannot fetch " + foreign.url(RECORD_PATH) +
+                                     ": SSL certificate problem: unable to get local issuer certificate\n"},
+      {misnamed.url(RECORD_PATH), "cannot fetch " + misnamed.url(RECORD_PATH) +
+                                      ": SSL: no alternative certificate subject name matches target host name"},
+      {"127.0.0.1" + RECORD_PATH, "URL without a scheme: \"127.0.0.1" + RECORD_PATH + "\""},
+      {"file:///etc/hostname", "unsupported URL scheme \"file\" in \"file:///etc/hostname\""},
+  };
+  for (const auto& [url, failure] : cases) {
+    const RunResult result = verify_url({url});
+    EXPECT_EQ(result.status, 2) << url;
+    EXPECT_EQ(result.out, "") << url;
+    EXPECT_TRUE(result.err.starts_with("daxl: " + failure)) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  }
+}
+
+TEST(VerifyUrl, ServerThatNeverAnswersTimesOutAfterFifteenSeconds) {
+  const TestServer server({{RECORD_PATH, "!silent"}});
+  const RunResult result = verify_url({server.url(RECORD_PATH)});
+  EXPECT_EQ(result.err, "daxl: timed out: no data for 15 seconds from " + server.url(RECORD_PATH) + "\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 2);
+}
+
+TEST(VerifyUrl, PinnedKeyAndAssetAreCheckedWithTheFetchedRecord) {
+  const TestServer server({}, localhost_identity());
+  server.serve(RECORD_PATH, signed_record(server.url(RECORD_PATH)));
+  const std::string public_key = testing::encode_base64(key().public_key);
+  const std::string asset = testing::temp_file("verify-url-asset.bin", ASSET);
+  const std::string other_asset = testing::temp_file("verify-url-other.bin", ASSET + ".");
+
+  std::string expected = report("pass");
+  expected.replace(expected.find("asset        not checked"), 24, "asset        pass\n  key          pass");
+  const RunResult both = verify_url({server.url(RECORD_PATH), "--key", public_key, "--asset", asset});
+  EXPECT_EQ(both.out, expected);
+  EXPECT_EQ(both.status, 0);
+
+  const RunResult other = verify_url({server.url(RECORD_PATH), "--asset", other_asset});
+  EXPECT_NE(other.out.find("  asset        FAIL\n"), std::string::npos) << other.out;
+  EXPECT_EQ(other.status, 1);
+
+  // The key is resolved before anything is fetched.
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + RECORD_PATH;
+  const RunResult bad_key = verify_url({nowhere, "--key", "not-a-key"});
+  EXPECT_TRUE(bad_key.err.starts_with("daxl: --key: ")) << bad_key.err;
+  EXPECT_EQ(bad_key.status, 2);
+}
+
+}  // namespace
+}  // namespace daxl::cli

@@ -1,0 +1,95 @@
+#include "daxl/cli/fetch.hpp"
+
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "daxl/cli/trusted_roots.hpp"
+#include "daxl/core/failure.hpp"
+#include "daxl/core/text.hpp"
+
+namespace daxl::cli {
+namespace {
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The URL's scheme in lower case, or nothing when it has none. Read here
+// because libcurl would guess "http" for a URL without one.
+std::optional<std::string> scheme_of(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !is_ascii_letter(url[0])) return std::nullopt;
+  std::string scheme;
+  for (const char c : url.substr(0, colon)) {
+    if (!is_ascii_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
+    scheme += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return scheme;
+}
+
+bool is_web_scheme(const std::optional<std::string>& scheme) { return scheme == "http" || scheme == "https"; }
+
+void check_typed_url(const std::string& url) {
+  const auto scheme = scheme_of(url);
+  if (!scheme) throw ValueFailure("URL without a scheme: \"" + url + "\" (only http and https URLs are fetched)");
+  if (!is_web_scheme(scheme)) {
+    throw ValueFailure("unsupported URL scheme \"" + *scheme + "\" in \"" + url +
+                       "\": only http and https URLs are fetched");
+  }
+}
+
+// `redirects` counts this one; `redirects_to_target` counts the ones to `to`.
+void check_redirect(const std::string& from, const std::string& to, int redirects, int redirects_to_target) {
+  if (redirects > MAX_REDIRECTS) {
+    throw SystemFailure("too many redirects: more than " + std::to_string(MAX_REDIRECTS) + ", the last from " + from);
+  }
+  if (redirects_to_target > MAX_REDIRECTS_TO_ONE_ADDRESS) {
+    throw SystemFailure("redirect loop: more than " + std::to_string(MAX_REDIRECTS_TO_ONE_ADDRESS) + " redirects to " +
+                        to);
+  }
+  const auto scheme = scheme_of(to);
+  if (!is_web_scheme(scheme)) {
+    throw SystemFailure("refused redirect from " + from + " to " + to + ": only http and https URLs are fetched");
+  }
+  // Nobody would have authenticated the record on the plain hop, yet the
+  // canonical check would pass on the https URL that was typed.
+  if (scheme_of(from) == "https" && scheme == "http") {
+    throw SystemFailure("refused redirect from " + from + " to " + to + ": it leaves https for plain http");
+  }
+}
+
+std::string status_failure(const HttpResponse& response, const std::string& url) {
+  std::string status = "HTTP status " + std::to_string(response.status);
+  if (!response.reason.empty()) status += " " + response.reason;
+  if (is_redirect(response.status)) status += " without a Location header";
+  return status + " from " + url;
+}
+
+}  // namespace
+
+std::string _fetch(const std::string& url) {
+  return _fetch(url, HttpSettings{trusted_roots_path(), FETCH_TIMEOUT, FETCH_TIMEOUT});
+}
+
+std::string _fetch(const std::string& url, const HttpSettings& settings) {
+  check_typed_url(url);
+  std::string current = url;
+  std::map<std::string, int> redirects_to;  // the typed URL is not counted
+  for (int redirects = 1;; ++redirects) {
+    HttpResponse response = http_get(current, settings);
+    if (is_redirect(response.status) && response.location) {
+      const std::string& target = *response.location;
+      check_redirect(current, target, redirects, ++redirects_to[target]);
+      current = target;
+      continue;
+    }
+    if (response.status < 200 || response.status > 299) throw SystemFailure(status_failure(response, current));
+    check_utf8(response.body, "response body from " + current);
+    return std::move(response.body);
+  }
+}
+
+}  // namespace daxl::cli

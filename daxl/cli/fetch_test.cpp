@@ -1,0 +1,312 @@
+// _fetch against real servers on 127.0.0.1, with the waits shortened.
+#include "daxl/cli/fetch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "daxl/core/failure.hpp"
+#include "daxl/testing/test_pki.hpp"
+#include "daxl/testing/test_server.hpp"
+
+namespace daxl::cli {
+namespace {
+
+using testing::http_response;
+using testing::redirect_response;
+using testing::TestServer;
+
+const std::string RECORD = "Version: DAXL-1\nCanonical: https://records.example/daxl.txt\n";
+
+// The failure description of `Kind` that `action` ends with.
+template <typename Kind>
+std::string failure_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Kind& failure) {
+    return failure.what();
+  }
+  ADD_FAILURE() << "no failure";
+  return "";
+}
+
+// Sets environment variables for one test and restores them after it.
+class EnvironmentOverride {
+ public:
+  explicit EnvironmentOverride(const std::vector<std::pair<std::string, std::string>>& variables) {
+    for (const auto& [name, value] : variables) {
+      const char* old = std::getenv(name.c_str());
+      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  ~EnvironmentOverride() {
+    for (const auto& [name, old] : saved_) old ? ::setenv(name.c_str(), old->c_str(), 1) : ::unsetenv(name.c_str());
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class Fetch : public ::testing::Test {
+ protected:
+  static const testing::TestCa& ca() {
+    static const testing::TestCa made = testing::make_test_ca("fetch-ca");
+    return made;
+  }
+  // Trusts the test CA only; one second of silence is a timeout.
+  static HttpSettings settings() { return {ca().certificate, std::chrono::seconds(5), std::chrono::seconds(1)}; }
+  static std::string fetch(const std::string& url) { return _fetch(url, settings()); }
+  static testing::TlsIdentity identity(const std::string& name, const std::string& subject_alt_name) {
+    return testing::issue_certificate(ca(), name, subject_alt_name);
+  }
+};
+
+TEST_F(Fetch, SendsExactlyTheAgreedRequest) {
+  const TestServer server({{"/echo", "!echo"}, {"/record.txt", RECORD}});
+  EXPECT_EQ(fetch(server.url("/echo")), "GET /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                            "\r\nUser-Agent: daxl/0.1.4\r\nAccept-Encoding: identity\r\n"
+                                            "Connection: close\r\n\r\n");
+}
+
+TEST_F(Fetch, ReturnsTheBodyUnchanged) {
+  // Byte-order mark kept, line ends untouched, declared charset ignored.
+  const std::string body = "\xef\xbb\xbfVersion: DAXL-1\r\nA: b\rc\n\xc3\xa4\n";
+  const TestServer server({
+      {"/record.txt", http_response("200 OK", body, "Content-Type: text/plain; charset=iso-8859-1\r\n")},
+      {"/created", http_response("201 Created", RECORD)},
+      {"/empty", http_response("204 No Content", "")},
+  });
+  EXPECT_EQ(fetch(server.url("/record.txt")), body);
+  EXPECT_EQ(fetch("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/record.txt"), body);
+  EXPECT_EQ(fetch(server.url("/created")), RECORD);
+  EXPECT_EQ(fetch(server.url("/empty")), "");
+}
+
+TEST_F(Fetch, StatusesOutside2xxFailNamingCodeAndReason) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno", "HTTP status 404 Not Found"},
+      {"HTTP/1.1 500 Internal Oops\r\nContent-Length: 0\r\n\r\n", "HTTP status 500 Internal Oops"},
+      {"HTTP/1.1 404\r\nContent-Length: 0\r\n\r\n", "HTTP status 404"},
+      {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n", "HTTP status 302 Found without a Location header"},
+      {redirect_response(300, "/elsewhere"), "HTTP status 300 Moved"},
+      {redirect_response(304, "/elsewhere"), "HTTP status 304 Moved"},
+      // A reason phrase cannot drive the terminal it is shown on.
+      {"HTTP/1.1 403 No\x1b[2J \xc3\xa4\r\nContent-Length: 0\r\n\r\n", "HTTP status 403 No?[2J ??"},
+  };
+  std::map<std::string, std::string> responses;
+  for (std::size_t i = 0; i < std::size(cases); ++i) responses["/" + std::to_string(i)] = cases[i].first;
+  const TestServer server(responses);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string url = server.url("/" + std::to_string(i));
+    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(url); }), cases[i].second + " from " + url);
+  }
+}
+
+TEST_F(Fetch, FollowsRedirectsResolvingRelativeLocations) {
+  const std::pair<int, std::string> cases[] = {
+      {301, "/dir/record"},
+      {302, "record"},
+      {303, "../dir/./record"},
+      {307, "http://127.0.0.1:{port}/dir/record"},
+      {308, "//127.0.0.1:{port}/dir/record"},
+      {302, "record?from=start"},  // the server ignores the query
+      {302, "odd name\xc3\xa4"},   // encoded as libcurl encodes the redirects it follows
+  };
+  std::map<std::string, std::string> responses = {{"/dir/record", http_response("200 OK", RECORD)},
+                                                  {"/dir/odd%20name%c3%a4", http_response("200 OK", RECORD)}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    responses["/dir/start" + std::to_string(i)] = redirect_response(cases[i].first, cases[i].second);
+  }
+  const TestServer server(responses);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(fetch(server.url("/dir/start" + std::to_string(i))), RECORD) << cases[i].first << " " << cases[i].second;
+  }
+}
+
+TEST_F(Fetch, FollowsAtMostTenRedirects) {
+  // Chains /10-0 to /10-10 and /11-0 to /11-11.
+  std::map<std::string, std::string> responses;
+  for (const int length : {10, 11}) {
+    const std::string chain = "/" + std::to_string(length) + "-";
+    responses[chain + std::to_string(length)] = http_response("200 OK", RECORD);
+    for (int step = 0; step < length; ++step) {
+      responses[chain + std::to_string(step)] = redirect_response(302, chain + std::to_string(step + 1));
+    }
+  }
+  const TestServer server(responses);
+  static_assert(MAX_REDIRECTS == 10);
+  EXPECT_EQ(fetch(server.url("/10-0")), RECORD);
+  EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url("/11-0")); }),
+            "too many redirects: more than 10, the last from " + server.url("/11-10"));
+}
+
+TEST_F(Fetch, RedirectsToOneAddressAtMostFourTimes) {
+  // The typed URL is not counted: /againN answers 302 to itself N times.
+  std::map<std::string, std::string> responses = {{"/a", redirect_response(301, "/b")},
+                                                  {"/b", redirect_response(301, "/a")}};
+  for (const int loops : {4, 5}) {
+    const std::string path = "/again" + std::to_string(loops);
+    std::string steps = "!sequence\n";
+    for (int step = 0; step < loops; ++step) steps += redirect_response(302, path) + "!next\n";
+    responses[path] = steps + http_response("200 OK", RECORD);
+  }
+  const TestServer server(responses);
+  static_assert(MAX_REDIRECTS_TO_ONE_ADDRESS == 4);
+  EXPECT_EQ(fetch(server.url("/again4")), RECORD);
+  EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url("/again5")); }),
+            "redirect loop: more than 4 redirects to " + server.url("/again5"));
+  EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url("/a")); }),
+            "redirect loop: more than 4 redirects to " + server.url("/b"));
+}
+
+TEST_F(Fetch, OnlyHttpAndHttpsUrlsAreFetched) {
+  const std::pair<std::string, std::string> typed[] = {
+      {"ftp://127.0.0.1/record.txt", "unsupported URL scheme \"ftp\" in \"ftp://127.0.0.1/record.txt\""},
+      {"file:///etc/hostname", "unsupported URL scheme \"file\" in \"file:///etc/hostname\""},
+      {"data:,Version: DAXL-1", "unsupported URL scheme \"data\" in \"data:,Version: DAXL-1\""},
+      {"localhost:8080/record.txt", "unsupported URL scheme \"localhost\" in \"localhost:8080/record.txt\""},
+      {"127.0.0.1:8080/record.txt", "URL without a scheme: \"127.0.0.1:8080/record.txt\""},
+      {"records.example/daxl.txt", "URL without a scheme: \"records.example/daxl.txt\""},
+      {"", "URL without a scheme: \"\""},
+  };
+  for (const auto& [url, expected] : typed) {
+    EXPECT_TRUE(failure_of<ValueFailure>([&] { fetch(url); }).starts_with(expected)) << url;
+  }
+
+  const std::pair<std::string, std::string> targets[] = {
+      {"ftp://127.0.0.1/record.txt",
+       "refused redirect from URL to ftp://127.0.0.1/record.txt: only http and https URLs are fetched"},
+      {"file:///etc/hostname",
+       "refused redirect from URL to file:///etc/hostname: only http and https URLs are fetched"},
+      {"gopher://127.0.0.1/", "refused redirect from URL to gopher://127.0.0.1/: only http and https URLs are fetched"},
+      {"http://[::1", "unusable redirect target \"http://[::1\" from URL"},
+  };
+  std::map<std::string, std::string> responses;
+  for (std::size_t i = 0; i < std::size(targets); ++i) {
+    responses["/" + std::to_string(i)] = redirect_response(302, targets[i].first);
+  }
+  const TestServer server(responses);
+  for (std::size_t i = 0; i < std::size(targets); ++i) {
+    const std::string url = server.url("/" + std::to_string(i));
+    std::string expected = targets[i].second;
+    expected.replace(expected.find("URL"), 3, url);
+    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(url); }), expected);
+  }
+}
+
+TEST_F(Fetch, UnusableUrlsAreValueFailures) {
+  // The reason after the colon is libcurl's wording.
+  for (const std::string url : {"http://127.0.0.1:99999/x", "http://[::1/x", "https://", "http://127.0.0.1/a b"}) {
+    const std::string failure = failure_of<ValueFailure>([&] { fetch(url); });
+    EXPECT_TRUE(failure.starts_with("unusable URL \"" + url + "\": ")) << failure;
+    EXPECT_GT(failure.size(), url.size() + 18) << failure;
+  }
+}
+
+TEST_F(Fetch, BodyMustBeStrictUtf8) {
+  const TestServer server({{"/latin1", http_response("200 OK", "Publisher: Caf\xe9\n")}});
+  EXPECT_EQ(failure_of<ValueFailure>([&] { fetch(server.url("/latin1")); }),
+            "response body from " + server.url("/latin1") + ": invalid UTF-8 at byte 14");
+}
+
+TEST_F(Fetch, BodyIsCapped) {
+  const TestServer server({
+      {"/full", http_response("200 OK", std::string(MAX_BODY_BYTES, 'a'))},
+      {"/over", http_response("200 OK", std::string(MAX_BODY_BYTES + 1, 'a'))},
+      {"/over-chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000001\r\n" +
+                            std::string(MAX_BODY_BYTES + 1, 'a') + "\r\n0\r\n\r\n"},
+  });
+  EXPECT_EQ(fetch(server.url("/full")).size(), MAX_BODY_BYTES);
+  for (const std::string path : {"/over", "/over-chunked"}) {
+    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url(path)); }),
+              "response body from " + server.url(path) + " is larger than 16 MiB");
+  }
+}
+
+TEST_F(Fetch, ResponsesCutShortFail) {
+  const TestServer server({
+      {"/short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nVersion: DAXL-1\n"},
+      {"/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nVersion: DAXL-1\n\r\n"},
+      {"/headers", "HTTP/1.1 200 OK\r\nContent-Le"},
+  });
+  for (const std::string path : {"/short", "/chunked", "/headers"}) {
+    const std::string failure = failure_of<SystemFailure>([&] { fetch(server.url(path)); });
+    EXPECT_TRUE(failure.starts_with("cannot fetch " + server.url(path) + ": ")) << path << ": " << failure;
+  }
+}
+
+TEST_F(Fetch, EachWaitForDataIsBounded) {
+  // Lines come 0.3 s apart for longer than the one-second bound: each wait is
+  // short, so the transfer is not cut off.
+  const TestServer server({
+      {"/silent", "!silent"},
+      {"/drip", "!drip 0.3\n" + http_response("200 OK", "Version: DAXL-1\nA: 1\nB: 2\nC: 3\nD: 4\n")},
+  });
+  EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url("/silent")); }),
+            "timed out: no data for 1 second from " + server.url("/silent"));
+  EXPECT_EQ(fetch(server.url("/drip")), "Version: DAXL-1\nA: 1\nB: 2\nC: 3\nD: 4\n");
+}
+
+TEST_F(Fetch, ConnectionRefused) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/record.txt";
+  EXPECT_TRUE(failure_of<SystemFailure>([&] { fetch(url); }).starts_with("cannot fetch " + url + ": "));
+}
+
+TEST_F(Fetch, TlsTrustsOnlyTheGivenRoots) {
+  const TestServer trusted({{"/record.txt", http_response("200 OK", RECORD)}},
+                           identity("fetch-server", "IP:127.0.0.1"));
+  EXPECT_EQ(fetch(trusted.url("/record.txt")), RECORD);
+
+  const testing::TestCa other_ca = testing::make_test_ca("fetch-other-ca");
+  const TestServer foreign({{"/record.txt", http_response("200 OK", RECORD)}},
+                           testing::issue_certificate(other_ca, "fetch-foreign", "IP:127.0.0.1"));
+  const TestServer misnamed({{"/record.txt", http_response("200 OK", RECORD)}},
+                            identity("fetch-misnamed", "DNS:other.example"));
+  // Neither the usual variables nor the system's store lend trust.
+  const EnvironmentOverride environment(
+      {{"SSL_CERT_FILE", other_ca.certificate},
+       {"SSL_CERT_DIR", other_ca.certificate.substr(0, other_ca.certificate.rfind('/'))},
+       {"CURL_CA_BUNDLE", other_ca.certificate}});
+  const std::pair<std::string, std::string> refused[] = {
+      {foreign.url("/record.txt"), "SSL certificate problem: unable to get local issuer certificate"},
+      {misnamed.url("/record.txt"), "SSL: no alternative certificate subject name matches target host name"},
+  };
+  for (const auto& [url, problem] : refused) {
+    EXPECT_TRUE(failure_of<SystemFailure>([&] { fetch(url); }).starts_with("cannot fetch " + url + ": " + problem))
+        << url;
+  }
+  // The program's own roots, found beside the test binary, are the public web's.
+  EXPECT_TRUE(failure_of<SystemFailure>([&] {
+                _fetch(trusted.url("/record.txt"));
+              }).starts_with("cannot fetch " + trusted.url("/record.txt") + ": SSL certificate problem"));
+}
+
+TEST_F(Fetch, HttpsNeverRedirectsToPlainHttp) {
+  const TestServer plain({{"/record.txt", http_response("200 OK", RECORD)}});
+  const TestServer secure(
+      {
+          {"/down", redirect_response(301, plain.url("/record.txt"))},
+          {"/record.txt", http_response("200 OK", RECORD)},
+      },
+      identity("fetch-server", "IP:127.0.0.1"));
+  EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(secure.url("/down")); }),
+            "refused redirect from " + secure.url("/down") + " to " + plain.url("/record.txt") +
+                ": it leaves https for plain http");
+  const TestServer upgrade({{"/up", redirect_response(301, secure.url("/record.txt"))}});
+  EXPECT_EQ(fetch(upgrade.url("/up")), RECORD);
+}
+
+TEST_F(Fetch, HonoursTheProxyVariables) {
+  // The proxy gets the absolute URL; records.example is never resolved here.
+  const TestServer proxy({{"/echo", "!echo"}, {"/record.txt", RECORD}});
+  const EnvironmentOverride environment({{"http_proxy", proxy.url("")}, {"no_proxy", ""}});
+  EXPECT_TRUE(fetch("http://records.example/echo").starts_with("GET http://records.example/echo HTTP/1.1\r\n"));
+}
+
+}  // namespace
+}  // namespace daxl::cli

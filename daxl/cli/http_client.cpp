@@ -1,0 +1,235 @@
+#include "daxl/cli/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "daxl/core/failure.hpp"
+#include "daxl/version.hpp"
+
+namespace daxl::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Besides Host and User-Agent the request carries only these; "Accept:"
+// removes the header libcurl would add.
+constexpr const char* EXTRA_HEADERS[] = {"Accept:", "Accept-Encoding: identity", "Connection: close"};
+constexpr char WEB_PROTOCOLS[] = "http,https";
+
+struct Transfer {
+  std::chrono::seconds idle_timeout{};
+  std::optional<Clock::time_point> last_data;  // set once the connection stands
+  bool idle_timed_out = false;
+  bool body_too_large = false;
+  bool header_complete = false;  // the blank line after the last response's header came
+  std::string status_line;
+  std::string body;
+};
+
+// Server text that ends up in a failure description: anything other than
+// printable ASCII could drive the reader's terminal, so it shows as '?'.
+std::string printable(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7e) c = '?';
+  }
+  return shown;
+}
+
+std::string describe(std::chrono::seconds duration) {
+  const auto count = duration.count();
+  return std::to_string(count) + (count == 1 ? " second" : " seconds");
+}
+
+// libcurl gives the status code but not the reason phrase, so it is taken
+// from the last status line seen: "HTTP/1.1 404 Not Found".
+std::string reason_phrase(std::string_view status_line) {
+  while (!status_line.empty() && (status_line.back() == '\n' || status_line.back() == '\r')) {
+    status_line.remove_suffix(1);
+  }
+  const auto code = status_line.find(' ');
+  const auto reason = code == std::string_view::npos ? code : status_line.find(' ', code + 1);
+  return reason == std::string_view::npos ? "" : printable(status_line.substr(reason + 1));
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  transfer.last_data = Clock::now();
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    transfer.status_line = line;
+    transfer.header_complete = false;
+  } else if (line == "\r\n" || line == "\n") {
+    transfer.header_complete = true;
+  }
+  return line.size();
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  transfer.last_data = Clock::now();
+  const std::size_t bytes = size * count;
+  if (bytes > MAX_BODY_BYTES - transfer.body.size()) {
+    transfer.body_too_large = true;
+    return 0;  // taking less than offered ends the transfer
+  }
+  transfer.body.append(data, bytes);
+  return bytes;
+}
+
+int on_connected(void* user, char*, char*, int, int) {
+  static_cast<Transfer*>(user)->last_data = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+// libcurl's low-speed limit averages over a period; this bounds every single
+// wait instead. libcurl calls it at least about once a second.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (transfer.last_data && Clock::now() - *transfer.last_data >= transfer.idle_timeout) {
+    transfer.idle_timed_out = true;
+    return 1;
+  }
+  return 0;
+}
+
+template <typename Value>
+void set(CURL* easy, CURLoption option, Value value) {
+  const CURLcode code = curl_easy_setopt(easy, option, value);
+  if (code != CURLE_OK) throw SystemFailure(std::string("cannot set up the HTTP client: ") + curl_easy_strerror(code));
+}
+
+void configure(CURL* easy, const std::string& url, const HttpSettings& settings, const curl_slist* headers,
+               Transfer& transfer, char* error) {
+  static const std::string user_agent = std::string("daxl/") + VERSION;
+  set(easy, CURLOPT_URL, url.c_str());
+  set(easy, CURLOPT_PROTOCOLS_STR, WEB_PROTOCOLS);
+  set(easy, CURLOPT_REDIR_PROTOCOLS_STR, WEB_PROTOCOLS);
+  set(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  set(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
+  set(easy, CURLOPT_USERAGENT, user_agent.c_str());
+  set(easy, CURLOPT_HTTPHEADER, headers);
+  set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(easy, CURLOPT_NOSIGNAL, 1L);
+  set(easy, CURLOPT_ERRORBUFFER, error);
+
+  // The given roots and nothing else, neither a compiled-in CA directory nor
+  // the system's store; for the server and for an HTTPS proxy alike.
+  const char* const no_directory = nullptr;
+  set(easy, CURLOPT_CAINFO, settings.trusted_roots.c_str());
+  set(easy, CURLOPT_CAPATH, no_directory);
+  set(easy, CURLOPT_SSLVERSION, long{CURL_SSLVERSION_TLSv1_2});
+  set(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  set(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  set(easy, CURLOPT_PROXY_CAINFO, settings.trusted_roots.c_str());
+  set(easy, CURLOPT_PROXY_CAPATH, no_directory);
+  set(easy, CURLOPT_PROXY_SSLVERSION, long{CURL_SSLVERSION_TLSv1_2});
+  set(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+  set(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+
+  set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(settings.connect_timeout).count()));
+  set(easy, CURLOPT_PREREQFUNCTION, on_connected);
+  set(easy, CURLOPT_PREREQDATA, &transfer);
+  set(easy, CURLOPT_NOPROGRESS, 0L);
+  set(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+  set(easy, CURLOPT_XFERINFODATA, &transfer);
+  set(easy, CURLOPT_HEADERFUNCTION, on_header);
+  set(easy, CURLOPT_HEADERDATA, &transfer);
+  set(easy, CURLOPT_WRITEFUNCTION, on_body);
+  set(easy, CURLOPT_WRITEDATA, &transfer);
+}
+
+[[noreturn]] void fail(CURLcode code, const Transfer& transfer, const char* error, const std::string& url,
+                       const HttpSettings& settings) {
+  if (transfer.idle_timed_out) {
+    throw SystemFailure("timed out: no data for " + describe(settings.idle_timeout) + " from " + url);
+  }
+  if (transfer.body_too_large) {
+    throw SystemFailure("response body from " + url + " is larger than " +
+                        std::to_string(MAX_BODY_BYTES / (1024 * 1024)) + " MiB");
+  }
+  const std::string detail = *error ? error : curl_easy_strerror(code);
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      throw ValueFailure("unusable URL \"" + url + "\": " + detail);
+    case CURLE_OPERATION_TIMEDOUT:  // no overall limit is set, so this is the connection's
+      throw SystemFailure("timed out: no connection within " + describe(settings.connect_timeout) + " to " + url);
+    default:
+      throw SystemFailure("cannot fetch " + url + ": " + detail);
+  }
+}
+
+using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+UrlHandle new_url() {
+  UrlHandle url(curl_url(), curl_url_cleanup);
+  if (!url) throw std::bad_alloc();
+  return url;
+}
+
+// Parsed ahead of the transfer because the transfer's own failure only says
+// "URL using bad/illegal format" where this names the fault.
+void check_url(const std::string& url) {
+  const CURLUcode code = curl_url_set(new_url().get(), CURLUPART_URL, url.c_str(), 0);
+  if (code != CURLUE_OK) throw ValueFailure("unusable URL \"" + url + "\": " + curl_url_strerror(code));
+}
+
+// The Location header's target, resolved and encoded as libcurl does for the
+// redirects it follows itself.
+std::optional<std::string> redirect_target(CURL* easy, const std::string& url) {
+  curl_header* location = nullptr;
+  if (curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK || !*location->value) {
+    return std::nullopt;
+  }
+  const UrlHandle target = new_url();
+  char* resolved = nullptr;
+  if (curl_url_set(target.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(target.get(), CURLUPART_URL, location->value,
+                   CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      curl_url_get(target.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
+    throw SystemFailure("unusable redirect target \"" + printable(location->value) + "\" from " + url);
+  }
+  const std::unique_ptr<char, decltype(&curl_free)> owned(resolved, curl_free);
+  return std::string(resolved);
+}
+
+}  // namespace
+
+HttpResponse http_get(const std::string& url, const HttpSettings& settings) {
+  static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (started != CURLE_OK)
+    throw SystemFailure(std::string("cannot start the HTTP client: ") + curl_easy_strerror(started));
+
+  check_url(url);
+  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
+  for (const char* header : EXTRA_HEADERS) {
+    curl_slist* list = curl_slist_append(headers.get(), header);
+    if (!list) throw std::bad_alloc();
+    if (!headers) headers.reset(list);  // later appends return the same head
+  }
+  if (!easy) throw std::bad_alloc();
+
+  Transfer transfer;
+  transfer.idle_timeout = settings.idle_timeout;
+  char error[CURL_ERROR_SIZE] = "";
+  configure(easy.get(), url, settings, headers.get(), transfer, error);
+  const CURLcode code = curl_easy_perform(easy.get());
+  if (code != CURLE_OK) fail(code, transfer, error, url, settings);
+  // libcurl takes a connection closed inside the header for a complete response.
+  if (!transfer.header_complete) throw SystemFailure("cannot fetch " + url + ": the response ended inside its header");
+
+  HttpResponse response;
+  curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
+  response.reason = reason_phrase(transfer.status_line);
+  if (response.status / 100 == 3) response.location = redirect_target(easy.get(), url);
+  response.body = std::move(transfer.body);
+  return response;
+}
+
+}  // namespace daxl::cli

@@ -1,0 +1,29 @@
+#include "daxl/cli/trusted_roots.hpp"
+
+#include <filesystem>
+#include <string_view>
+
+#include "daxl/core/failure.hpp"
+
+namespace daxl::cli {
+namespace {
+
+// Relative to the program's directory: installed first, then the build tree.
+constexpr std::string_view TRUSTED_ROOTS_LOCATIONS[] = {"../share/daxl/trusted-roots.pem", "data/trusted-roots.pem"};
+
+}  // namespace
+
+std::string trusted_roots_path() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) throw SystemFailure("cannot find the program's own location: " + error.message());
+  std::string tried;
+  for (const std::string_view relative : TRUSTED_ROOTS_LOCATIONS) {
+    const std::filesystem::path candidate = (program.parent_path() / relative).lexically_normal();
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+    tried += (tried.empty() ? "" : " or ") + candidate.string();
+  }
+  throw SystemFailure("trusted-root file not found: no " + tried);
+}
+
+}  // namespace daxl::cli

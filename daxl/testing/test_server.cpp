@@ -1,0 +1,110 @@
+#include "daxl/testing/test_server.hpp"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "daxl/testing/run.hpp"
+
+extern char** environ;
+
+namespace daxl::testing {
+namespace {
+
+constexpr int SERVER_START_TIMEOUT_MS = 10000;
+
+std::string read_port_line(int fd) {
+  std::string line;
+  while (line.empty() || line.back() != '\n') {
+    pollfd ready = {fd, POLLIN, 0};
+    if (::poll(&ready, 1, SERVER_START_TIMEOUT_MS) != 1) throw std::runtime_error("test server did not start");
+    char c;
+    if (::read(fd, &c, 1) != 1) throw std::runtime_error("test server ended before telling its port");
+    line += c;
+  }
+  return line;
+}
+
+}  // namespace
+
+TestServer::TestServer(const std::map<std::string, std::string>& responses, const std::optional<TlsIdentity>& tls)
+    : tls_(tls.has_value()) {
+  static std::atomic<int> servers = 0;
+  root_ = "server-" + std::to_string(++servers);
+  const std::string directory = std::filesystem::path(temp_file(root_ + "/.root", "")).parent_path();
+  for (const auto& [path, response] : responses) serve(path, response);
+
+  int in_pipe[2], out_pipe[2];
+  if (::pipe2(in_pipe, O_CLOEXEC) || ::pipe2(out_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  std::vector<std::string> args = {"python3", source_path("daxl/testing/test_server.py"), directory};
+  if (tls) {
+    args.push_back(tls->certificate);
+    args.push_back(tls->key);
+  }
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in_pipe[0]);
+  ::close(out_pipe[1]);
+  stdin_fd_ = in_pipe[1];
+  if (spawned != 0) {
+    ::close(out_pipe[0]);
+    throw std::runtime_error("cannot start python3 for the test server");
+  }
+  const std::string line = read_port_line(out_pipe[0]);
+  ::close(out_pipe[0]);
+  port_ = std::stoi(line);
+}
+
+TestServer::~TestServer() {
+  ::close(stdin_fd_);  // the server exits when its standard input closes
+  if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+}
+
+void TestServer::serve(const std::string& path, const std::string& response) const {
+  temp_file(root_ + path, response);
+}
+
+std::string TestServer::url(std::string_view path) const {
+  return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_) + std::string(path);
+}
+
+std::string http_response(std::string_view status, std::string_view body, std::string_view headers) {
+  return "HTTP/1.1 " + std::string(status) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+         std::string(headers) + "\r\n" + std::string(body);
+}
+
+std::string redirect_response(int status, std::string_view location) {
+  return http_response(std::to_string(status) + " Moved", "", "Location: " + std::string(location) + "\r\n");
+}
+
+int closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length)) {
+    throw std::runtime_error("cannot find a free port");
+  }
+  ::close(fd);  // bound but never listening, and now released
+  return ntohs(address.sin_port);
+}
+
+}  // namespace daxl::testing

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Answers HTTP requests on 127.0.0.1 with canned raw responses, for tests.
+
+Usage: test_server.py DIR [CERTIFICATE KEY]
+
+A request whose path is /some/path gets the bytes of DIR/some/path exactly
+as they are, status line and headers included, with every "{port}" replaced
+by the server's own port; then the connection is closed. The query is
+ignored, and so is the scheme and host of a request made through a proxy.
+Over TLS when given a certificate chain and its key.
+
+A file may begin with one directive line:
+  !silent         never answer
+  !echo           answer 200 with the request's head as the body
+  !drip SECONDS   send the rest line by line, SECONDS apart
+  !sequence       the rest holds responses separated by "!next" lines,
+                  one for each request in turn, the last one repeated
+
+The port is printed on the first line of standard output. The server exits
+when its standard input closes, so it never outlives the test that started it.
+"""
+import os
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        pass  # clients that give up early are part of the tests
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        connection = self.request
+        if TLS is not None:
+            try:
+                connection = TLS.wrap_socket(connection, server_side=True)
+            except (ssl.SSLError, OSError):
+                return  # a client that refuses the certificate
+        head = b""
+        while b"\r\n\r\n" not in head:
+            chunk = connection.recv(65536)
+            if not chunk:
+                return
+            head += chunk
+        head = head[: head.index(b"\r\n\r\n") + 4]
+        target = head.split(b" ", 2)[1].decode("latin-1")
+        path = urllib.parse.urlsplit(target).path
+        try:
+            with open(os.path.join(ROOT, path.lstrip("/")), "rb") as file:
+                canned = file.read().replace(b"{port}", PORT.encode())
+        except OSError:
+            canned = b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"
+        answer(connection, path, head, canned)
+        try:
+            connection.shutdown(2)
+        except OSError:
+            pass
+        connection.close()
+
+
+SEQUENCE_STEPS = {}
+SEQUENCE_LOCK = threading.Lock()
+
+
+def answer(connection, path, head, canned):
+    if canned.startswith(b"!silent"):
+        threading.Event().wait()
+    elif canned.startswith(b"!echo"):
+        connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(head) + head)
+    elif canned.startswith(b"!drip "):
+        directive, rest = canned.split(b"\n", 1)
+        for line in rest.splitlines(keepends=True):
+            connection.sendall(line)
+            time.sleep(float(directive.split()[1]))
+    elif canned.startswith(b"!sequence"):
+        responses = canned.split(b"\n", 1)[1].split(b"!next\n")
+        with SEQUENCE_LOCK:
+            step = SEQUENCE_STEPS.get(path, 0)
+            SEQUENCE_STEPS[path] = step + 1
+        connection.sendall(responses[min(step, len(responses) - 1)])
+    else:
+        connection.sendall(canned)
+
+
+ROOT = sys.argv[1]
+TLS = None
+if len(sys.argv) == 4:
+    TLS = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    TLS.load_cert_chain(sys.argv[2], sys.argv[3])
+server = Server(("127.0.0.1", 0), Handler)
+PORT = str(server.server_address[1])
+threading.Thread(target=server.serve_forever, daemon=True).start()
+print(PORT, flush=True)
+sys.stdin.buffer.read()
+os._exit(0)
