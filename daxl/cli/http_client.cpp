@@ -1,11 +1,12 @@
 #include "daxl/cli/http_client.hpp"
 
-#include <curl/curl.h>
 
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string_view>
 
+#include "daxl/cli/curl_library.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/version.hpp"
 
@@ -99,8 +100,9 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 template <typename Value>
 void set(CURL* easy, CURLoption option, Value value) {
-  const CURLcode code = curl_easy_setopt(easy, option, value);
-  if (code != CURLE_OK) throw SystemFailure(std::string("cannot set up the HTTP client: ") + curl_easy_strerror(code));
+  const CurlLibrary& curl = curl_library();
+  const CURLcode code = curl.easy_setopt(easy, option, value);
+  if (code != CURLE_OK) throw SystemFailure(std::string("cannot set up the HTTP client: ") + curl.easy_strerror(code));
 }
 
 void configure(CURL* easy, const std::string& url, const HttpSettings& settings, const curl_slist* headers,
@@ -119,14 +121,16 @@ void configure(CURL* easy, const std::string& url, const HttpSettings& settings,
 
   // The given roots and nothing else, neither a compiled-in CA directory nor
   // the system's store; for the server and for an HTTPS proxy alike.
-  const char* const no_directory = nullptr;
-  set(easy, CURLOPT_CAINFO, settings.trusted_roots.c_str());
-  set(easy, CURLOPT_CAPATH, no_directory);
+  const bool directory = std::filesystem::is_directory(settings.trusted_roots);
+  const char* const roots = settings.trusted_roots.c_str();
+  const char* const none = nullptr;
+  set(easy, CURLOPT_CAINFO, directory ? none : roots);
+  set(easy, CURLOPT_CAPATH, directory ? roots : none);
+  set(easy, CURLOPT_PROXY_CAINFO, directory ? none : roots);
+  set(easy, CURLOPT_PROXY_CAPATH, directory ? roots : none);
   set(easy, CURLOPT_SSLVERSION, long{CURL_SSLVERSION_TLSv1_2});
   set(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   set(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  set(easy, CURLOPT_PROXY_CAINFO, settings.trusted_roots.c_str());
-  set(easy, CURLOPT_PROXY_CAPATH, no_directory);
   set(easy, CURLOPT_PROXY_SSLVERSION, long{CURL_SSLVERSION_TLSv1_2});
   set(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   set(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
@@ -145,6 +149,7 @@ void configure(CURL* easy, const std::string& url, const HttpSettings& settings,
 
 [[noreturn]] void fail(CURLcode code, const Transfer& transfer, const char* error, const std::string& url,
                        const HttpSettings& settings) {
+  const CurlLibrary& curl = curl_library();
   if (transfer.idle_timed_out) {
     throw SystemFailure("timed out: no data for " + describe(settings.idle_timeout) + " from " + url);
   }
@@ -152,7 +157,7 @@ void configure(CURL* easy, const std::string& url, const HttpSettings& settings,
     throw SystemFailure("response body from " + url + " is larger than " +
                         std::to_string(MAX_BODY_BYTES / (1024 * 1024)) + " MiB");
   }
-  const std::string detail = *error ? error : curl_easy_strerror(code);
+  const std::string detail = *error ? error : curl.easy_strerror(code);
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
@@ -164,10 +169,11 @@ void configure(CURL* easy, const std::string& url, const HttpSettings& settings,
   }
 }
 
-using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+using UrlHandle = std::unique_ptr<CURLU, decltype(CurlLibrary::url_cleanup)>;
 
 UrlHandle new_url() {
-  UrlHandle url(curl_url(), curl_url_cleanup);
+  const CurlLibrary& curl = curl_library();
+  UrlHandle url(curl.url(), curl.url_cleanup);
   if (!url) throw std::bad_alloc();
   return url;
 }
@@ -175,41 +181,40 @@ UrlHandle new_url() {
 // Parsed ahead of the transfer because the transfer's own failure only says
 // "URL using bad/illegal format" where this names the fault.
 void check_url(const std::string& url) {
-  const CURLUcode code = curl_url_set(new_url().get(), CURLUPART_URL, url.c_str(), 0);
-  if (code != CURLUE_OK) throw ValueFailure("unusable URL \"" + url + "\": " + curl_url_strerror(code));
+  const CurlLibrary& curl = curl_library();
+  const CURLUcode code = curl.url_set(new_url().get(), CURLUPART_URL, url.c_str(), 0);
+  if (code != CURLUE_OK) throw ValueFailure("unusable URL \"" + url + "\": " + curl.url_strerror(code));
 }
 
 // The Location header's target, resolved and encoded as libcurl does for the
 // redirects it follows itself.
 std::optional<std::string> redirect_target(CURL* easy, const std::string& url) {
+  const CurlLibrary& curl = curl_library();
   curl_header* location = nullptr;
-  if (curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK || !*location->value) {
+  if (curl.easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK || !*location->value) {
     return std::nullopt;
   }
   const UrlHandle target = new_url();
   char* resolved = nullptr;
-  if (curl_url_set(target.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(target.get(), CURLUPART_URL, location->value,
+  if (curl.url_set(target.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      curl.url_set(target.get(), CURLUPART_URL, location->value,
                    CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
-      curl_url_get(target.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
+      curl.url_get(target.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
     throw SystemFailure("unusable redirect target \"" + printable(location->value) + "\" from " + url);
   }
-  const std::unique_ptr<char, decltype(&curl_free)> owned(resolved, curl_free);
+  const std::unique_ptr<char, decltype(CurlLibrary::free)> owned(resolved, curl.free);
   return std::string(resolved);
 }
 
 }  // namespace
 
 HttpResponse http_get(const std::string& url, const HttpSettings& settings) {
-  static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (started != CURLE_OK)
-    throw SystemFailure(std::string("cannot start the HTTP client: ") + curl_easy_strerror(started));
-
+  const CurlLibrary& curl = curl_library();
   check_url(url);
-  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
+  const std::unique_ptr<CURL, decltype(CurlLibrary::easy_cleanup)> easy(curl.easy_init(), curl.easy_cleanup);
+  std::unique_ptr<curl_slist, decltype(CurlLibrary::slist_free_all)> headers(nullptr, curl.slist_free_all);
   for (const char* header : EXTRA_HEADERS) {
-    curl_slist* list = curl_slist_append(headers.get(), header);
+    curl_slist* list = curl.slist_append(headers.get(), header);
     if (!list) throw std::bad_alloc();
     if (!headers) headers.reset(list);  // later appends return the same head
   }
@@ -219,13 +224,13 @@ HttpResponse http_get(const std::string& url, const HttpSettings& settings) {
   transfer.idle_timeout = settings.idle_timeout;
   char error[CURL_ERROR_SIZE] = "";
   configure(easy.get(), url, settings, headers.get(), transfer, error);
-  const CURLcode code = curl_easy_perform(easy.get());
+  const CURLcode code = curl.easy_perform(easy.get());
   if (code != CURLE_OK) fail(code, transfer, error, url, settings);
   // libcurl takes a connection closed inside the header for a complete response.
   if (!transfer.header_complete) throw SystemFailure("cannot fetch " + url + ": the response ended inside its header");
 
   HttpResponse response;
-  curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
+  curl.easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
   response.reason = reason_phrase(transfer.status_line);
   if (response.status / 100 == 3) response.location = redirect_target(easy.get(), url);
   response.body = std::move(transfer.body);

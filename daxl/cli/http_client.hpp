@@ -14,7 +14,8 @@ namespace daxl::cli {
 inline constexpr std::size_t MAX_BODY_BYTES = 16 * 1024 * 1024;
 
 struct HttpSettings {
-  std::string trusted_roots;  // PEM file of the only roots that TLS trusts
+  // The only roots that TLS trusts: a PEM file, or a hashed directory of them.
+  std::string trusted_roots;
   std::chrono::seconds connect_timeout;
   std::chrono::seconds idle_timeout;  // longest wait for the next byte
 };

@@ -9,7 +9,9 @@ namespace daxl::cli {
 namespace {
 
 // Relative to the program's directory: installed first, then the build tree.
-constexpr std::string_view TRUSTED_ROOTS_LOCATIONS[] = {"../share/daxl/trusted-roots.pem", "data/trusted-roots.pem"};
+constexpr std::string_view TRUSTED_ROOTS_LOCATIONS[] = {"../share/daxl", "data"};
+constexpr std::string_view HASHED_DIRECTORY = "trusted-roots.d";
+constexpr std::string_view BUNDLE = "trusted-roots.pem";
 
 }  // namespace
 
@@ -19,9 +21,10 @@ std::string trusted_roots_path() {
   if (error) throw SystemFailure("cannot find the program's own location: " + error.message());
   std::string tried;
   for (const std::string_view relative : TRUSTED_ROOTS_LOCATIONS) {
-    const std::filesystem::path candidate = (program.parent_path() / relative).lexically_normal();
-    if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
-    tried += (tried.empty() ? "" : " or ") + candidate.string();
+    const std::filesystem::path location = (program.parent_path() / relative).lexically_normal();
+    if (std::filesystem::is_directory(location / HASHED_DIRECTORY, error)) return (location / HASHED_DIRECTORY).string();
+    if (std::filesystem::is_regular_file(location / BUNDLE, error)) return (location / BUNDLE).string();
+    tried += (tried.empty() ? "" : " or ") + (location / BUNDLE).string();
   }
   throw SystemFailure("trusted-root file not found: no " + tried);
 }

@@ -4,9 +4,13 @@
 
 namespace daxl::cli {
 
-// Path of the trusted-root file that ships with the program, found from the
-// program's own location: share/daxl/ beside the bin/ it is installed in, or
-// data/ beside it in the build tree. Throws SystemFailure when neither exists.
+// Where the program's trusted roots are, found from the program's own
+// location: share/daxl/ beside the bin/ it is installed in, or data/ beside it
+// in the build tree. The hashed directory trusted-roots.d, made from
+// trusted-roots.pem at build and install time and holding exactly its
+// certificates, is preferred: OpenSSL then reads only the roots a connection
+// needs instead of parsing the whole bundle. Throws SystemFailure when
+// neither exists.
 std::string trusted_roots_path();
 
 }  // namespace daxl::cli

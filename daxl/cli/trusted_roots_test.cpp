@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
 #include "daxl/testing/run.hpp"
 
 namespace daxl::cli {
@@ -11,11 +16,29 @@ namespace {
 // build tree's copy of the project's file. The installed layout is covered by
 // the verify-url tests, which run an installed copy.
 TEST(TrustedRoots, FoundBesideTheProgramInTheBuildTree) {
-  const std::string path = trusted_roots_path();
-  EXPECT_EQ(path, std::string(DAXL_BUILD_DIR) + "/data/trusted-roots.pem");
-  const std::string roots = testing::read_text(path);
-  EXPECT_EQ(roots, testing::read_text(testing::source_path("data/trusted-roots.pem")));
-  EXPECT_TRUE(roots.starts_with("-----BEGIN CERTIFICATE-----\n"));
+  EXPECT_EQ(trusted_roots_path(), std::string(DAXL_BUILD_DIR) + "/data/trusted-roots.d");
+}
+
+// The hashed directory holds exactly the bundle's certificates: its files, in
+// order, are the bundle's certificate blocks, and each has its hash name.
+TEST(TrustedRoots, HashedDirectoryHoldsExactlyTheBundle) {
+  std::string certificates;
+  bool inside = false;
+  std::istringstream bundle(testing::read_text(testing::source_path("data/trusted-roots.pem")));
+  for (std::string line; std::getline(bundle, line);) {
+    inside = inside || line == "-----BEGIN CERTIFICATE-----";
+    if (inside) certificates += line + "\n";
+    inside = inside && line != "-----END CERTIFICATE-----";
+  }
+  std::vector<std::filesystem::path> files, hash_names;
+  for (const auto& entry : std::filesystem::directory_iterator(trusted_roots_path()))
+    (entry.is_symlink() ? hash_names : files).push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::string joined;
+  for (const auto& file : files) joined += testing::read_text(file.string());
+  EXPECT_EQ(joined, certificates);
+  EXPECT_EQ(hash_names.size(), files.size());
+  EXPECT_GT(files.size(), 100U);
 }
 
 }  // namespace

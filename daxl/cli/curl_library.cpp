@@ -1,0 +1,54 @@
+#include "daxl/cli/curl_library.hpp"
+
+#include <dlfcn.h>
+
+#include <string>
+
+#include "daxl/core/failure.hpp"
+
+namespace daxl::cli {
+namespace {
+
+constexpr char CURL_SONAME[] = "libcurl.so.4";
+
+template <typename Function>
+void resolve(void* handle, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(::dlsym(handle, name));
+  if (!function) throw SystemFailure(std::string("cannot use ") + CURL_SONAME + ": it has no " + name);
+}
+
+CurlLibrary load() {
+  void* handle = ::dlopen(CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) throw SystemFailure(std::string("cannot load the HTTP client library: ") + ::dlerror());
+  CurlLibrary curl{};
+  resolve(handle, "curl_global_init", curl.global_init);
+  resolve(handle, "curl_easy_init", curl.easy_init);
+  resolve(handle, "curl_easy_cleanup", curl.easy_cleanup);
+  resolve(handle, "curl_easy_setopt", curl.easy_setopt);
+  resolve(handle, "curl_easy_getinfo", curl.easy_getinfo);
+  resolve(handle, "curl_easy_perform", curl.easy_perform);
+  resolve(handle, "curl_easy_strerror", curl.easy_strerror);
+  resolve(handle, "curl_easy_header", curl.easy_header);
+  resolve(handle, "curl_slist_append", curl.slist_append);
+  resolve(handle, "curl_slist_free_all", curl.slist_free_all);
+  resolve(handle, "curl_url", curl.url);
+  resolve(handle, "curl_url_cleanup", curl.url_cleanup);
+  resolve(handle, "curl_url_set", curl.url_set);
+  resolve(handle, "curl_url_get", curl.url_get);
+  resolve(handle, "curl_url_strerror", curl.url_strerror);
+  resolve(handle, "curl_free", curl.free);
+  const CURLcode started = curl.global_init(CURL_GLOBAL_DEFAULT);
+  if (started != CURLE_OK)
+    throw SystemFailure(std::string("cannot start the HTTP client: ") + curl.easy_strerror(started));
+  return curl;
+}
+
+}  // namespace
+
+const CurlLibrary& curl_library() {
+  // Loaded once; a failed load is retried by the next call.
+  static const CurlLibrary library = load();
+  return library;
+}
+
+}  // namespace daxl::cli

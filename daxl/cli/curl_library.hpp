@@ -1,0 +1,33 @@
+#pragma once
+
+#include <curl/curl.h>
+
+namespace daxl::cli {
+
+// The libcurl functions the HTTP client calls. libcurl is loaded on first use
+// rather than linked, so that the commands that never fetch do not pay for
+// loading it and the dozens of libraries it pulls in.
+struct CurlLibrary {
+  decltype(&::curl_global_init) global_init;
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&(::curl_easy_setopt)) easy_setopt;
+  decltype(&(::curl_easy_getinfo)) easy_getinfo;
+  decltype(&::curl_easy_perform) easy_perform;
+  decltype(&::curl_easy_strerror) easy_strerror;
+  decltype(&::curl_easy_header) easy_header;
+  decltype(&::curl_slist_append) slist_append;
+  decltype(&::curl_slist_free_all) slist_free_all;
+  decltype(&::curl_url) url;
+  decltype(&::curl_url_cleanup) url_cleanup;
+  decltype(&::curl_url_set) url_set;
+  decltype(&::curl_url_get) url_get;
+  decltype(&::curl_url_strerror) url_strerror;
+  decltype(&::curl_free) free;
+};
+
+// The shared library libcurl.so.4 (the OpenSSL flavour), loaded and
+// initialised on the first call. Throws SystemFailure when it cannot be.
+const CurlLibrary& curl_library();
+
+}  // namespace daxl::cli
