@@ -1,5 +1,7 @@
 #include "daxl/cli/main.hpp"
 
+#include <openssl/crypto.h>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,11 @@
 #include "daxl/core/failure.hpp"
 
 namespace daxl::cli {
+namespace {
+
+constexpr std::string_view NETWORK_COMMAND = "verify-url";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   try {
@@ -18,6 +25,10 @@ int main(int argc, char** argv) {
       write_stderr(parsed.err);
       return parsed.status;
     }
+    // Hashing and checking signatures do not depend on OpenSSL's configuration
+    // file, and reading it is a fixed cost of every run; only verify-url, whose
+    // TLS follows the system's policy, has it read.
+    if (parsed.arguments->command != NETWORK_COMMAND) OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
     return parsed.arguments->handler(*parsed.arguments);
   } catch (const Failure& failure) {
     write_stderr(std::string("daxl: ") + failure.what() + "\n");

@@ -1,7 +1,5 @@
 #include "daxl/core/digest.hpp"
 
-#include <openssl/sha.h>
-
 #include "daxl/core/failure.hpp"
 #include "daxl/core/text.hpp"
 
@@ -25,20 +23,14 @@ void check(int ok, const char* step) {
 
 }  // namespace
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
-  if (!context_) throw SystemFailure("cannot allocate a SHA-256 context");
-  check(EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr), "init");
-}
+Sha256::Sha256() : context_() { check(SHA256_Init(&context_), "init"); }
 
-void Sha256::update(std::string_view data) {
-  check(EVP_DigestUpdate(context_.get(), data.data(), data.size()), "update");
-}
+void Sha256::update(std::string_view data) { check(SHA256_Update(&context_, data.data(), data.size()), "update"); }
 
 std::string Sha256::finish() {
   unsigned char digest[SHA256_DIGEST_LENGTH];
-  unsigned int size = 0;
-  check(EVP_DigestFinal_ex(context_.get(), digest, &size), "final");
-  return to_hex(digest, size);
+  check(SHA256_Final(digest, &context_), "final");
+  return to_hex(digest, sizeof digest);
 }
 
 std::string sha256(std::string_view data) {

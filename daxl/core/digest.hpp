@@ -1,12 +1,16 @@
 #pragma once
 
+// OpenSSL's low-level SHA-256 runs the same code as its EVP interface but
+// skips initialising the provider machinery, about a millisecond of every
+// run that only hashes. It is deprecated, not removed, in OpenSSL 3.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 namespace daxl {
 
@@ -36,7 +40,7 @@ class Sha256 {
   std::string finish();
 
  private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+  SHA256_CTX context_;
 };
 
 // "DAXL-" + code + "-" + the first 12 hexadecimal digits of the SHA-256 of
