@@ -23,7 +23,9 @@ struct Transfer {
   std::chrono::seconds idle_timeout{};
   std::optional<Clock::time_point> last_data;  // set once the connection stands
   bool idle_timed_out = false;
+  bool header_too_large = false;
   bool body_too_large = false;
+  std::size_t header_bytes = 0;  // of every response to the request so far
   bool header_complete = false;  // the blank line after the last response's header came
   std::string status_line;
   std::string body;
@@ -60,6 +62,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto& transfer = *static_cast<Transfer*>(user);
   transfer.last_data = Clock::now();
   const std::string_view line(data, size * count);
+  if (line.size() > MAX_HEADER_BYTES - transfer.header_bytes) {
+    transfer.header_too_large = true;
+    return 0;  // taking less than offered ends the transfer
+  }
+  transfer.header_bytes += line.size();
   if (line.starts_with("HTTP/")) {
     transfer.status_line = line;
     transfer.header_complete = false;
@@ -147,6 +154,10 @@ void configure(CURL* easy, const std::string& url, const HttpSettings& settings,
                        const HttpSettings& settings) {
   if (transfer.idle_timed_out) {
     throw SystemFailure("timed out: no data for " + describe(settings.idle_timeout) + " from " + url);
+  }
+  if (transfer.header_too_large) {
+    throw SystemFailure("response header from " + url + " is larger than " + std::to_string(MAX_HEADER_BYTES / 1024) +
+                        " KiB");
   }
   if (transfer.body_too_large) {
     throw SystemFailure("response body from " + url + " is larger than " +
