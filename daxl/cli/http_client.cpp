@@ -93,17 +93,6 @@ int on_connected(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-// libcurl's low-speed limit averages over a period; this bounds every single
-// wait instead. libcurl calls it at least about once a second.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  if (transfer.last_data && Clock::now() - *transfer.last_data >= transfer.idle_timeout) {
-    transfer.idle_timed_out = true;
-    return 1;
-  }
-  return 0;
-}
-
 template <typename Value>
 void set(CURL* easy, CURLoption option, Value value) {
   const CURLcode code = curl_easy_setopt(easy, option, value);
@@ -141,9 +130,6 @@ void configure(CURL* easy, const std::string& url, const HttpSettings& settings,
   set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(settings.connect_timeout).count()));
   set(easy, CURLOPT_PREREQFUNCTION, on_connected);
   set(easy, CURLOPT_PREREQDATA, &transfer);
-  set(easy, CURLOPT_NOPROGRESS, 0L);
-  set(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
-  set(easy, CURLOPT_XFERINFODATA, &transfer);
   set(easy, CURLOPT_HEADERFUNCTION, on_header);
   set(easy, CURLOPT_HEADERDATA, &transfer);
   set(easy, CURLOPT_WRITEFUNCTION, on_body);
@@ -209,6 +195,50 @@ std::optional<std::string> redirect_target(CURL* easy, const std::string& url) {
   return std::string(resolved);
 }
 
+using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
+
+// Takes the transfer off the multi handle before either is cleaned up.
+struct Attachment {
+  CURLM* multi;
+  CURL* easy;
+  ~Attachment() { curl_multi_remove_handle(multi, easy); }
+};
+
+void check(CURLMcode code) {
+  if (code != CURLM_OK) throw SystemFailure(std::string("HTTP client failed: ") + curl_multi_strerror(code));
+}
+
+// Runs the transfer as curl_easy_perform would, waking when a wait for data
+// reaches its bound: libcurl's own low-speed limit averages over a period, and
+// its progress calls, a second apart, would let a wait overrun by that second.
+CURLcode perform(CURL* easy, Transfer& transfer) {
+  const MultiHandle multi(curl_multi_init(), curl_multi_cleanup);
+  if (!multi) throw std::bad_alloc();
+  check(curl_multi_add_handle(multi.get(), easy));
+  const Attachment attachment{multi.get(), easy};
+  for (int running = 1;;) {
+    check(curl_multi_perform(multi.get(), &running));
+    if (!running) break;
+    // Until the connection stands, libcurl's connect timeout wakes it sooner.
+    Clock::duration wait = transfer.idle_timeout;
+    if (transfer.last_data) {
+      wait = *transfer.last_data + transfer.idle_timeout - Clock::now();
+      if (wait <= Clock::duration::zero()) {
+        transfer.idle_timed_out = true;
+        return CURLE_OPERATION_TIMEDOUT;
+      }
+    }
+    const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    check(curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait_ms), nullptr));
+  }
+  int queued = 0;
+  const CURLMsg* done = curl_multi_info_read(multi.get(), &queued);
+  if (!done || done->msg != CURLMSG_DONE) {
+    throw SystemFailure("HTTP client failed: the transfer ended without a result");
+  }
+  return done->data.result;
+}
+
 }  // namespace
 
 HttpResponse http_get(const std::string& url, const HttpSettings& settings) {
@@ -230,7 +260,7 @@ HttpResponse http_get(const std::string& url, const HttpSettings& settings) {
   transfer.idle_timeout = settings.idle_timeout;
   char error[CURL_ERROR_SIZE] = "";
   configure(easy.get(), url, settings, headers.get(), transfer, error);
-  const CURLcode code = curl_easy_perform(easy.get());
+  const CURLcode code = perform(easy.get(), transfer);
   if (code != CURLE_OK) fail(code, transfer, error, url, settings);
   // libcurl takes a connection closed inside the header for a complete response.
   if (!transfer.header_complete) throw SystemFailure("cannot fetch " + url + ": the response ended inside its header");
