@@ -124,6 +124,9 @@ TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
       {"/latin1", http_response("200 OK", "Version: DAXL-1\nPublisher: Caf\xe9\n")},
       {"/short", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\nVersion: DAXL-1\n"},
       {"/unfinished", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nVersion: DAXL-1\n\r\n"},
+      {"/reset", "!reset\nHTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\nVersion: DAXL-1\n"},
+      {"/endless-header", "!repeat 0\nHTTP/1.1 200 OK\r\nX-Filler: " + std::string(1024, 'x') + "\r\n"},
+      {"/endless-body", "!repeat 0\nHTTP/1.1 200 OK\r\n\r\n" + std::string(64 * 1024 - 1, 'a') + "\n"},
   };
   for (int step = 0; step <= 11; ++step) {
     responses["/chain" + std::to_string(step)] = redirect_response(307, "/chain" + std::to_string(step + 1));
@@ -142,6 +145,10 @@ TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
       {plain.url("/latin1"), "response body from " + plain.url("/latin1") + ": invalid UTF-8 at byte 30\n"},
       {plain.url("/short"), "cannot fetch " + plain.url("/short") + ": "},
       {plain.url("/unfinished"), "cannot fetch " + plain.url("/unfinished") + ": "},
+      {plain.url("/reset"), "cannot fetch " + plain.url("/reset") + ": "},
+      {plain.url("/endless-header"),
+       "response header from " + plain.url("/endless-header") + " is larger than 64 KiB\n"},
+      {plain.url("/endless-body"), "response body from " + plain.url("/endless-body") + " is larger than 16 MiB\n"},
       {secure.url("/down"), "refused redirect from " + secure.url("/down") + " to " + plain.url("/record.txt") +
                                 ": it leaves https for plain http\n"},
       {foreign.url(RECORD_PATH), "cannot fetch " + foreign.url(RECORD_PATH) +

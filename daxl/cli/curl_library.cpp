@@ -37,6 +37,14 @@ CurlLibrary load() {
   resolve(handle, "curl_url_get", curl.url_get);
   resolve(handle, "curl_url_strerror", curl.url_strerror);
   resolve(handle, "curl_free", curl.free);
+  resolve(handle, "curl_multi_init", curl.multi_init);
+  resolve(handle, "curl_multi_cleanup", curl.multi_cleanup);
+  resolve(handle, "curl_multi_add_handle", curl.multi_add_handle);
+  resolve(handle, "curl_multi_remove_handle", curl.multi_remove_handle);
+  resolve(handle, "curl_multi_perform", curl.multi_perform);
+  resolve(handle, "curl_multi_poll", curl.multi_poll);
+  resolve(handle, "curl_multi_info_read", curl.multi_info_read);
+  resolve(handle, "curl_multi_strerror", curl.multi_strerror);
   const CURLcode started = curl.global_init(CURL_GLOBAL_DEFAULT);
   if (started != CURLE_OK)
     throw SystemFailure(std::string("cannot start the HTTP client: ") + curl.easy_strerror(started));

@@ -185,6 +185,8 @@ TEST_F(Fetch, OnlyHttpAndHttpsUrlsAreFetched) {
        "refused redirect from URL to file:///etc/hostname: only http and https URLs are fetched"},
       {"gopher://127.0.0.1/", "refused redirect from URL to gopher://127.0.0.1/: only http and https URLs are fetched"},
       {"http://[::1", "unusable redirect target \"http://[::1\" from URL"},
+      // Shown without the escape sequence that could drive the terminal.
+      {"\x1b[2J", "unusable redirect target \"?[2J\" from URL"},
   };
   std::map<std::string, std::string> responses;
   for (std::size_t i = 0; i < std::size(targets); ++i) {
@@ -220,12 +222,44 @@ TEST_F(Fetch, BodyIsCapped) {
       {"/over", http_response("200 OK", std::string(MAX_BODY_BYTES + 1, 'a'))},
       {"/over-chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000001\r\n" +
                             std::string(MAX_BODY_BYTES + 1, 'a') + "\r\n0\r\n\r\n"},
+      // Neither length nor chunks: the body would end with the connection.
+      {"/endless", "!repeat 0\nHTTP/1.1 200 OK\r\n\r\n" + std::string(64 * 1024 - 1, 'a') + "\n"},
   });
   EXPECT_EQ(fetch(server.url("/full")).size(), MAX_BODY_BYTES);
-  for (const std::string path : {"/over", "/over-chunked"}) {
+  for (const std::string path : {"/over", "/over-chunked", "/endless"}) {
     EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url(path)); }),
               "response body from " + server.url(path) + " is larger than 16 MiB");
   }
+}
+
+// The header of a response with RECORD as its body, `size` bytes long.
+std::string response_with_header_of(std::size_t size) {
+  const std::size_t bare = http_response("200 OK", RECORD).size() - RECORD.size();
+  std::string filler = "X-Filler: \r\n";
+  filler.insert(filler.size() - 2, size - bare - filler.size(), 'x');
+  return http_response("200 OK", RECORD, filler);
+}
+
+TEST_F(Fetch, HeaderIsCapped) {
+  // Header lines that never end, as fast as they go and 0.2 s apart (each
+  // wait well within the bound); and one line that never ends.
+  const std::string filler = "X-Filler: " + std::string(16 * 1024, 'x');
+  const TestServer server({
+      {"/full", response_with_header_of(MAX_HEADER_BYTES)},
+      {"/over", response_with_header_of(MAX_HEADER_BYTES + 1)},
+      {"/endless", "!repeat 0\nHTTP/1.1 200 OK\r\n" + filler + "\r\n"},
+      {"/endless-slow", "!repeat 0.2\nHTTP/1.1 200 OK\r\n" + filler + "\r\n"},
+      {"/endless-line", "!repeat 0\nHTTP/1.1 200 OK\r\n" + filler},
+  });
+  static_assert(MAX_HEADER_BYTES == 64 * 1024);
+  EXPECT_EQ(fetch(server.url("/full")), RECORD);
+  for (const std::string path : {"/over", "/endless", "/endless-slow"}) {
+    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url(path)); }),
+              "response header from " + server.url(path) + " is larger than 64 KiB");
+  }
+  // libcurl ends a line long before the cap, in its own words.
+  const std::string failure = failure_of<SystemFailure>([&] { fetch(server.url("/endless-line")); });
+  EXPECT_TRUE(failure.starts_with("cannot fetch " + server.url("/endless-line") + ": ")) << failure;
 }
 
 TEST_F(Fetch, ResponsesCutShortFail) {
@@ -233,8 +267,11 @@ TEST_F(Fetch, ResponsesCutShortFail) {
       {"/short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nVersion: DAXL-1\n"},
       {"/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nVersion: DAXL-1\n\r\n"},
       {"/headers", "HTTP/1.1 200 OK\r\nContent-Le"},
+      {"/reset", "!reset\nHTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nVersion: DAXL-1\n"},
+      // A reset is no end for a body that runs until the connection ends.
+      {"/reset-unsized", "!reset\nHTTP/1.1 200 OK\r\n\r\nVersion: DAXL-1\n"},
   });
-  for (const std::string path : {"/short", "/chunked", "/headers"}) {
+  for (const std::string path : {"/short", "/chunked", "/headers", "/reset", "/reset-unsized"}) {
     const std::string failure = failure_of<SystemFailure>([&] { fetch(server.url(path)); });
     EXPECT_TRUE(failure.starts_with("cannot fetch " + server.url(path) + ": ")) << path << ": " << failure;
   }
@@ -245,11 +282,28 @@ TEST_F(Fetch, EachWaitForDataIsBounded) {
   // short, so the transfer is not cut off.
   const TestServer server({
       {"/silent", "!silent"},
+      {"/stalled", "!silent\nHTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"},
       {"/drip", "!drip 0.3\n" + http_response("200 OK", "Version: DAXL-1\nA: 1\nB: 2\nC: 3\nD: 4\n")},
   });
-  EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url("/silent")); }),
-            "timed out: no data for 1 second from " + server.url("/silent"));
+  for (const std::string path : {"/silent", "/stalled"}) {
+    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url(path)); }),
+              "timed out: no data for 1 second from " + server.url(path));
+  }
   EXPECT_EQ(fetch(server.url("/drip")), "Version: DAXL-1\nA: 1\nB: 2\nC: 3\nD: 4\n");
+}
+
+TEST_F(Fetch, StalledTlsHandshakeTimesOutAsConnecting) {
+  // The servers speak plain TCP: the ClientHello meets silence, or the start
+  // of a ServerHello and then silence.
+  const std::string server_hello_start = std::string("\x16\x03\x03\x00\x7a\x02\x00\x00\x76\x03\x03", 11) + "0123456789";
+  const HttpSettings quick = {ca().certificate, std::chrono::seconds(1), std::chrono::seconds(1)};
+  for (const std::string& sent : {std::string(), server_hello_start}) {
+    const TestServer server(std::map<std::string, std::string>{{"/tls-handshake", "!silent\n" + sent}});
+    const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/record.txt";
+    EXPECT_EQ(failure_of<SystemFailure>([&] { _fetch(url, quick); }),
+              "timed out: no connection within 1 second to " + url)
+        << sent.size() << " bytes sent";
+  }
 }
 
 TEST_F(Fetch, ConnectionRefused) {

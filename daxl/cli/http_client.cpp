@@ -24,7 +24,9 @@ struct Transfer {
   std::chrono::seconds idle_timeout{};
   std::optional<Clock::time_point> last_data;  // set once the connection stands
   bool idle_timed_out = false;
+  bool header_too_large = false;
   bool body_too_large = false;
+  std::size_t header_bytes = 0;  // of every response to the request so far
   bool header_complete = false;  // the blank line after the last response's header came
   std::string status_line;
   std::string body;
@@ -61,6 +63,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto& transfer = *static_cast<Transfer*>(user);
   transfer.last_data = Clock::now();
   const std::string_view line(data, size * count);
+  if (line.size() > MAX_HEADER_BYTES - transfer.header_bytes) {
+    transfer.header_too_large = true;
+    return 0;  // taking less than offered ends the transfer
+  }
+  transfer.header_bytes += line.size();
   if (line.starts_with("HTTP/")) {
     transfer.status_line = line;
     transfer.header_complete = false;
@@ -85,17 +92,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 int on_connected(void* user, char*, char*, int, int) {
   static_cast<Transfer*>(user)->last_data = Clock::now();
   return CURL_PREREQFUNC_OK;
-}
-
-// libcurl's low-speed limit averages over a period; this bounds every single
-// wait instead. libcurl calls it at least about once a second.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  if (transfer.last_data && Clock::now() - *transfer.last_data >= transfer.idle_timeout) {
-    transfer.idle_timed_out = true;
-    return 1;
-  }
-  return 0;
 }
 
 template <typename Value>
@@ -138,9 +134,6 @@ void configure(CURL* easy, const std::string& url, const HttpSettings& settings,
   set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(settings.connect_timeout).count()));
   set(easy, CURLOPT_PREREQFUNCTION, on_connected);
   set(easy, CURLOPT_PREREQDATA, &transfer);
-  set(easy, CURLOPT_NOPROGRESS, 0L);
-  set(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
-  set(easy, CURLOPT_XFERINFODATA, &transfer);
   set(easy, CURLOPT_HEADERFUNCTION, on_header);
   set(easy, CURLOPT_HEADERDATA, &transfer);
   set(easy, CURLOPT_WRITEFUNCTION, on_body);
@@ -153,13 +146,16 @@ void configure(CURL* easy, const std::string& url, const HttpSettings& settings,
   if (transfer.idle_timed_out) {
     throw SystemFailure("timed out: no data for " + describe(settings.idle_timeout) + " from " + url);
   }
+  if (transfer.header_too_large) {
+    throw SystemFailure("response header from " + url + " is larger than " + std::to_string(MAX_HEADER_BYTES / 1024) +
+                        " KiB");
+  }
   if (transfer.body_too_large) {
     throw SystemFailure("response body from " + url + " is larger than " +
                         std::to_string(MAX_BODY_BYTES / (1024 * 1024)) + " MiB");
   }
   const std::string detail = *error ? error : curl.easy_strerror(code);
   switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
       throw ValueFailure("unusable URL \"" + url + "\": " + detail);
     case CURLE_OPERATION_TIMEDOUT:  // no overall limit is set, so this is the connection's
@@ -206,6 +202,52 @@ std::optional<std::string> redirect_target(CURL* easy, const std::string& url) {
   return std::string(resolved);
 }
 
+using MultiHandle = std::unique_ptr<CURLM, decltype(CurlLibrary::multi_cleanup)>;
+
+// Takes the transfer off the multi handle before either is cleaned up.
+struct Attachment {
+  CURLM* multi;
+  CURL* easy;
+  ~Attachment() { curl_library().multi_remove_handle(multi, easy); }
+};
+
+void check(CURLMcode code) {
+  const CurlLibrary& curl = curl_library();
+  if (code != CURLM_OK) throw SystemFailure(std::string("HTTP client failed: ") + curl.multi_strerror(code));
+}
+
+// Runs the transfer as curl.easy_perform would, waking when a wait for data
+// reaches its bound: libcurl's own low-speed limit averages over a period, and
+// its progress calls, a second apart, would let a wait overrun by that second.
+CURLcode perform(CURL* easy, Transfer& transfer) {
+  const CurlLibrary& curl = curl_library();
+  const MultiHandle multi(curl.multi_init(), curl.multi_cleanup);
+  if (!multi) throw std::bad_alloc();
+  check(curl.multi_add_handle(multi.get(), easy));
+  const Attachment attachment{multi.get(), easy};
+  for (int running = 1;;) {
+    check(curl.multi_perform(multi.get(), &running));
+    if (!running) break;
+    // Until the connection stands, libcurl's connect timeout wakes it sooner.
+    Clock::duration wait = transfer.idle_timeout;
+    if (transfer.last_data) {
+      wait = *transfer.last_data + transfer.idle_timeout - Clock::now();
+      if (wait <= Clock::duration::zero()) {
+        transfer.idle_timed_out = true;
+        return CURLE_OPERATION_TIMEDOUT;
+      }
+    }
+    const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    check(curl.multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait_ms), nullptr));
+  }
+  int queued = 0;
+  const CURLMsg* done = curl.multi_info_read(multi.get(), &queued);
+  if (!done || done->msg != CURLMSG_DONE) {
+    throw SystemFailure("HTTP client failed: the transfer ended without a result");
+  }
+  return done->data.result;
+}
+
 }  // namespace
 
 HttpResponse http_get(const std::string& url, const HttpSettings& settings) {
@@ -224,7 +266,7 @@ HttpResponse http_get(const std::string& url, const HttpSettings& settings) {
   transfer.idle_timeout = settings.idle_timeout;
   char error[CURL_ERROR_SIZE] = "";
   configure(easy.get(), url, settings, headers.get(), transfer, error);
-  const CURLcode code = curl.easy_perform(easy.get());
+  const CURLcode code = perform(easy.get(), transfer);
   if (code != CURLE_OK) fail(code, transfer, error, url, settings);
   // libcurl takes a connection closed inside the header for a complete response.
   if (!transfer.header_complete) throw SystemFailure("cannot fetch " + url + ": the response ended inside its header");

@@ -12,6 +12,9 @@ namespace daxl::cli {
 // A record is a few hundred bytes; the cap keeps a hostile server from
 // exhausting memory.
 inline constexpr std::size_t MAX_BODY_BYTES = 16 * 1024 * 1024;
+// Likewise for the header lines of all responses to one request, whatever
+// limit the libcurl in use has (some have none).
+inline constexpr std::size_t MAX_HEADER_BYTES = 64 * 1024;
 
 struct HttpSettings {
   // The only roots that TLS trusts: a PEM file, or a hashed directory of them.
@@ -33,7 +36,8 @@ struct HttpResponse {
 // is 1.2 or newer and verifies chain and host name against the settings'
 // trusted roots only. The proxy variables of the environment are honoured.
 // Throws ValueFailure for a URL that cannot be used, SystemFailure for every
-// network, TLS, timeout or protocol failure and for a body above the cap.
+// network, TLS, timeout or protocol failure and for a header or body above
+// its cap.
 HttpResponse http_get(const std::string& url, const HttpSettings& settings);
 
 }  // namespace daxl::cli

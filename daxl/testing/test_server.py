@@ -10,18 +10,27 @@ ignored, and so is the scheme and host of a request made through a proxy.
 Over TLS when given a certificate chain and its key.
 
 A file may begin with one directive line:
-  !silent         never answer
+  !silent         send the rest, if any, then nothing more, never closing
   !echo           answer 200 with the request's head as the body
   !drip SECONDS   send the rest line by line, SECONDS apart
+  !repeat SECONDS send the rest, then its last line (or unfinished line)
+                  again and again, SECONDS apart, until the client leaves
+  !reset          send the rest, then close with a reset (RST)
   !sequence       the rest holds responses separated by "!next" lines,
                   one for each request in turn, the last one repeated
+
+A TLS handshake that reaches the server without TLS is taken for a request
+for the path /tls-handshake, answered as its file says (a 404 in plain HTTP
+when there is none).
 
 The port is printed on the first line of standard output. The server exits
 when its standard input closes, so it never outlives the test that started it.
 """
 import os
+import socket
 import socketserver
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -45,14 +54,17 @@ class Handler(socketserver.BaseRequestHandler):
             except (ssl.SSLError, OSError):
                 return  # a client that refuses the certificate
         head = b""
-        while b"\r\n\r\n" not in head:
+        while b"\r\n\r\n" not in head and not head.startswith(TLS_HANDSHAKE):
             chunk = connection.recv(65536)
             if not chunk:
                 return
             head += chunk
-        head = head[: head.index(b"\r\n\r\n") + 4]
-        target = head.split(b" ", 2)[1].decode("latin-1")
-        path = urllib.parse.urlsplit(target).path
+        if head.startswith(TLS_HANDSHAKE):
+            path = "/tls-handshake"
+        else:
+            head = head[: head.index(b"\r\n\r\n") + 4]
+            target = head.split(b" ", 2)[1].decode("latin-1")
+            path = urllib.parse.urlsplit(target).path
         try:
             with open(os.path.join(ROOT, path.lstrip("/")), "rb") as file:
                 canned = file.read().replace(b"{port}", PORT.encode())
@@ -66,12 +78,14 @@ class Handler(socketserver.BaseRequestHandler):
         connection.close()
 
 
+TLS_HANDSHAKE = b"\x16\x03"  # the record type and major version of a ClientHello
 SEQUENCE_STEPS = {}
 SEQUENCE_LOCK = threading.Lock()
 
 
 def answer(connection, path, head, canned):
     if canned.startswith(b"!silent"):
+        connection.sendall(canned.partition(b"\n")[2])
         threading.Event().wait()
     elif canned.startswith(b"!echo"):
         connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(head) + head)
@@ -80,6 +94,18 @@ def answer(connection, path, head, canned):
         for line in rest.splitlines(keepends=True):
             connection.sendall(line)
             time.sleep(float(directive.split()[1]))
+    elif canned.startswith(b"!repeat "):
+        directive, rest = canned.split(b"\n", 1)
+        connection.sendall(rest)
+        line = rest.splitlines(keepends=True)[-1]
+        while True:
+            time.sleep(float(directive.split()[1]))
+            connection.sendall(line)
+    elif canned.startswith(b"!reset"):
+        connection.sendall(canned.partition(b"\n")[2])
+        # Lingering for no time makes close() abort the connection.
+        connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        connection.close()
     elif canned.startswith(b"!sequence"):
         responses = canned.split(b"\n", 1)[1].split(b"!next\n")
         with SEQUENCE_LOCK:
