@@ -79,6 +79,24 @@ TEST(BadInput, AssetThatShrinksWhileHashed) {
   EXPECT_NE(result.out.find("  asset        FAIL\n"), std::string::npos);
 }
 
+TEST(BadInput, AssetThatGrowsWhileHashed) {
+  const std::string asset = temp_file("growing.bin", std::string(1 << 20, 'x'));
+  const auto result = run_shell("(for i in $(seq 100); do head -c 1048576 /dev/zero >> '" + asset + "'; done) & \"$DAXL\" verify '" +
+                                VALID + "' --asset '" + asset + "'; status=$?; wait; exit $status");
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.out.find("  asset        FAIL\n"), std::string::npos);
+}
+
+TEST(BadInput, UnreadableFilesAndAssetPathsThatAreNotUtf8) {
+  const std::string asset = temp_file("asset-\xff\xfe.bin", "test");  // the digest the sample declares
+  EXPECT_EQ(run_daxl({"verify", VALID, "--asset", asset}).status, 0);
+  if (::geteuid() != 0) {  // root reads every file
+    const std::string locked = temp_file("locked.txt", "Version: DAXL-1\n");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    expect_failure(run_daxl({"verify", locked}), "Permission denied");
+  }
+}
+
 TEST(BadInput, OutputThatCannotBeWrittenIsAFailure) {
   for (const std::string& command : {"verify '" + VALID + "'", std::string("self-test"), std::string("--help"),
                                      std::string("--version"), "inspect '" + VALID + "'",
