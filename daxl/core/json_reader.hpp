@@ -21,6 +21,10 @@ struct JsonValue {
   std::string text;                                          // String, Number
   std::vector<JsonValue> items;                              // Array
   std::vector<std::pair<std::string, JsonValue>> members;    // Object
+
+  // Declared so that clang with libstdc++ need not complete the member pairs
+  // (which hold a JsonValue) while deciding how JsonValue is made.
+  JsonValue() = default;
 };
 
 // Parses one JSON document (RFC 8259, plus the bare literals NaN, Infinity and

@@ -126,6 +126,10 @@ std::string to_lower(std::string_view text) {
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     return out;
   }
+  return to_lower_icu(text);
+}
+
+std::string to_lower_icu(std::string_view text) {
   const std::u16string source = to_utf16(text);
   std::u16string lowered(source.size() + 16, u'\0');
   for (;;) {

@@ -18,9 +18,11 @@ TEST(Trim, RemovesExactlyTheWhiteSpaceSet) {
   EXPECT_EQ(trim(" a\xc3\xa4\xf0\x9f\x98\x80 "), "a\xc3\xa4\xf0\x9f\x98\x80");  // multi-byte last character kept
 }
 
+// Each case goes through to_lower (ASCII takes its fast path) and through ICU alone.
 TEST(ToLower, FullUnicodeMappingWithContext) {
   const std::pair<std::string, std::string> cases[] = {
       {"Asset-TYPE", "asset-type"},
+      {"@AZ[`az{", "@az[`az{"},               // the neighbours of the letters stay
       {"\xc3\x84", "\xc3\xa4"},               // A with diaeresis
       {"\xc4\xb0", "i\xcc\x87"},              // capital I with dot above
       {"\xe2\x84\xaa", "k"},                  // KELVIN SIGN
@@ -29,7 +31,10 @@ TEST(ToLower, FullUnicodeMappingWithContext) {
       {"\xf0\x90\x90\x80", "\xf0\x90\x90\xa8"},  // DESERET CAPITAL LONG I, above U+FFFF
       {"A\xed\xa0\x80", "a\xed\xa0\x80"},     // an unpaired surrogate passes unchanged
   };
-  for (const auto& [input, expected] : cases) EXPECT_EQ(to_lower(input), expected) << input;
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(to_lower(input), expected) << input;
+    EXPECT_EQ(to_lower_icu(input), expected) << input;
+  }
 }
 
 TEST(Utf8, StrictDecodingRejectsEveryIllFormedSequence) {

@@ -1,0 +1,29 @@
+#pragma once
+
+// What every harness needs: the input as text, a UTF-8 gate for harnesses
+// whose target takes text, and a property check that libFuzzer reports as a
+// crash, with the property named, when it does not hold.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "daxl/core/text.hpp"
+
+namespace daxl::fuzz {
+
+inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+inline bool is_utf8(std::string_view text) { return find_invalid_utf8(text) == std::string_view::npos; }
+
+inline void require(bool holds, const char* property) {
+  if (holds) return;
+  std::fprintf(stderr, "property does not hold: %s\n", property);
+  std::abort();
+}
+
+}  // namespace daxl::fuzz

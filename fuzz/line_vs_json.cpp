@@ -1,0 +1,55 @@
+// Two encodings of one record must agree: fields written as "name: value"
+// lines and as the members of a JSON object, with the same texts, load to the
+// same field map and so give the same signing input (or fail alike).
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "daxl/core/failure.hpp"
+#include "daxl/core/json_string.hpp"
+#include "daxl/core/record_file.hpp"
+#include "daxl/core/signing.hpp"
+#include "fuzz/fuzz.hpp"
+
+using namespace daxl::fuzz;
+
+namespace {
+
+// Texts that mean the same on a line and in JSON: UTF-8 on one line, and for
+// a name (which JSON does not trim) nothing to trim, no colon and no comment.
+bool fits_both(std::string_view text, bool is_name) {
+  if (!is_utf8(text) || text.find_first_of("\r\n") != std::string_view::npos) return false;
+  return !is_name || (daxl::trim(text) == text && text.find(':') == std::string_view::npos && !text.starts_with('#'));
+}
+
+std::optional<std::string> signed_bytes(const daxl::FieldMap& fields) {
+  try {
+    return daxl::signing_input(fields);
+  } catch (const daxl::ValueFailure&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  std::string lines;
+  std::string json = "{";
+  std::set<std::string> names;  // JSON keeps a repeated name at its first place, lines at its last
+  while (input.remaining_bytes() > 0) {
+    const std::string name = input.ConsumeRandomLengthString();
+    const std::string value = input.ConsumeRandomLengthString();
+    if (!fits_both(name, true) || !fits_both(value, false) || !names.insert(name).second) continue;
+    lines += name + ": " + value + "\n";
+    json += (json.size() > 1 ? "," : "") + daxl::json_string(name) + ":" + daxl::json_string(value);
+  }
+  const daxl::FieldMap from_lines = daxl::decode_record_file(lines, "x.txt");
+  const daxl::FieldMap from_json = daxl::decode_record_file(json + "}", "x.json");
+  require(from_lines == from_json, "both encodings give the same fields");
+  require(signed_bytes(from_lines) == signed_bytes(from_json), "both encodings give the same signing input");
+  return 0;
+}
