@@ -26,7 +26,6 @@ CurlLibrary load() {
   resolve(handle, "curl_easy_cleanup", curl.easy_cleanup);
   resolve(handle, "curl_easy_setopt", curl.easy_setopt);
   resolve(handle, "curl_easy_getinfo", curl.easy_getinfo);
-  resolve(handle, "curl_easy_perform", curl.easy_perform);
   resolve(handle, "curl_easy_strerror", curl.easy_strerror);
   resolve(handle, "curl_easy_header", curl.easy_header);
   resolve(handle, "curl_slist_append", curl.slist_append);

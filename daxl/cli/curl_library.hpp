@@ -13,7 +13,6 @@ struct CurlLibrary {
   decltype(&::curl_easy_cleanup) easy_cleanup;
   decltype(&(::curl_easy_setopt)) easy_setopt;
   decltype(&(::curl_easy_getinfo)) easy_getinfo;
-  decltype(&::curl_easy_perform) easy_perform;
   decltype(&::curl_easy_strerror) easy_strerror;
   decltype(&::curl_easy_header) easy_header;
   decltype(&::curl_slist_append) slist_append;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "daxl/cli/trusted_roots.hpp"
+#include "daxl/core/canonical.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/text.hpp"
 
@@ -15,19 +16,11 @@ bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // The URL's scheme in lower case, or nothing when it has none. Read here
 // because libcurl would guess "http" for a URL without one.
 std::optional<std::string> scheme_of(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !is_ascii_letter(url[0])) return std::nullopt;
-  std::string scheme;
-  for (const char c : url.substr(0, colon)) {
-    if (!is_ascii_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
-    scheme += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return scheme;
+  const auto scheme = url_scheme(url);
+  return scheme ? std::optional(to_lower(*scheme)) : std::nullopt;
 }
 
 bool is_web_scheme(const std::optional<std::string>& scheme) { return scheme == "http" || scheme == "https"; }

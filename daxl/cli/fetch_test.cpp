@@ -96,7 +96,7 @@ TEST_F(Fetch, StatusesOutside2xxFailNamingCodeAndReason) {
       {redirect_response(300, "/elsewhere"), "HTTP status 300 Moved"},
       {redirect_response(304, "/elsewhere"), "HTTP status 304 Moved"},
       // A reason phrase cannot drive the terminal it is shown on.
-      {"HTTP/1.1 403 No\x1b[2J \xc3\xa4\r\nContent-Length: 0\r\n\r\n", "HTTP status 403 No?[2J ??"},
+      {"HTTP/1.1 403 No\x1b[2J \xc3\xa4\r\nContent-Length: 0\r\n\r\n", "HTTP status 403 No?[2J \xc3\xa4"},
   };
   std::map<std::string, std::string> responses;
   for (std::size_t i = 0; i < std::size(cases); ++i) responses["/" + std::to_string(i)] = cases[i].first;

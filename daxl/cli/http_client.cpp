@@ -8,6 +8,7 @@
 
 #include "daxl/cli/curl_library.hpp"
 #include "daxl/core/failure.hpp"
+#include "daxl/core/text.hpp"
 #include "daxl/version.hpp"
 
 namespace daxl::cli {
@@ -31,17 +32,6 @@ struct Transfer {
   std::string status_line;
   std::string body;
 };
-
-// Server text that ends up in a failure description: anything other than
-// printable ASCII could drive the reader's terminal, so it shows as '?'.
-std::string printable(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7e) c = '?';
-  }
-  return shown;
-}
 
 std::string describe(std::chrono::seconds duration) {
   const auto count = duration.count();
@@ -117,7 +107,8 @@ void configure(CURL* easy, const std::string& url, const HttpSettings& settings,
 
   // The given roots and nothing else, neither a compiled-in CA directory nor
   // the system's store; for the server and for an HTTPS proxy alike.
-  const bool directory = std::filesystem::is_directory(settings.trusted_roots);
+  std::error_code unknown;  // a path that cannot be examined is tried as a file
+  const bool directory = std::filesystem::is_directory(settings.trusted_roots, unknown);
   const char* const roots = settings.trusted_roots.c_str();
   const char* const none = nullptr;
   set(easy, CURLOPT_CAINFO, directory ? none : roots);

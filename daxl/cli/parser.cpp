@@ -53,6 +53,10 @@ std::optional<std::string> nearest(std::string_view typed, const std::vector<std
   return best;
 }
 
+// An argument that reads as an option is never taken for a value; a value
+// that begins with "-" is written after "=".
+bool is_option(const std::string& arg) { return arg.size() > 1 && arg.starts_with("-"); }
+
 std::string option_usage(const OptionSpec& option) {
   std::string text = "--" + std::string(option.name);
   if (!option.metavar.empty()) text += " " + std::string(option.metavar);
@@ -160,7 +164,7 @@ ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command,
     }
     if (equals != std::string::npos) {
       args.values[std::string(option->dest)] = arg.substr(equals + 1);
-    } else if (i + 1 < argv.size()) {
+    } else if (i + 1 < argv.size() && !is_option(argv[i + 1])) {
       args.values[std::string(option->dest)] = argv[++i];
     } else {
       return usage_error(usage, prefix, "argument --" + std::string(option->name) + ": expected one value");

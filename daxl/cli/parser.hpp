@@ -21,7 +21,7 @@ struct ParseOutcome {
 
 // Parses the arguments after the program name. Long options may be shortened
 // to any unambiguous prefix and take their value after "=" or as the next
-// argument; options and positionals mix; "--" ends the options; a repeated
+// argument (unless that begins with "-"); options and positionals mix; "--" ends the options; a repeated
 // option keeps its last value; -h and --help answer everywhere.
 ParseOutcome parse_arguments(const Grammar& grammar, const std::vector<std::string>& argv);
 

@@ -17,7 +17,7 @@ TEST(Parser, ValuesPrefixesAndOrdering) {
   const ValueCase cases[] = {
       {{"id", "--ty", "document", "--asset=test", "--sha", "00"},
        {{"type", "document"}, {"asset_id", "test"}, {"sha256", "00"}}, false},
-      {{"id", "--sha256=", "--type=a=b", "--asset-id", "-x"},
+      {{"id", "--sha256=", "--type=a=b", "--asset-id=-x"},
        {{"type", "a=b"}, {"asset_id", "-x"}, {"sha256", ""}}, false},
       {{"verify", "--j", "--as", "a.bin", "rec.txt"}, {{"record", "rec.txt"}, {"asset", "a.bin"}}, true},
       {{"verify", "rec.txt", "--asset", "one", "--asset=two"}, {{"record", "rec.txt"}, {"asset", "two"}}, false},
@@ -69,6 +69,8 @@ TEST(Parser, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {{"verify", "r", "--jsn"}, "did you mean '--json'?"},
       {{"verify", "r", "--json=yes"}, "--json: takes no value"},
       {{"verify", "r", "--asset"}, "--asset: expected one value"},
+      {{"verify", "r", "--asset", "--json"}, "--asset: expected one value"},
+      {{"id", "--type", "-h", "--asset-id", "x", "--sha256", "0"}, "--type: expected one value"},
       {{"verify", "r", "-x"}, "unrecognized argument: -x"},
       {{"id", "--type", "model", "--asset-id", "x"}, "required: --sha256"},
       {{"--version=1"}, "takes no value"},

@@ -5,12 +5,11 @@
 #include "daxl/core/base64.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
+#include "daxl/core/signature.hpp"
 #include "daxl/core/text.hpp"
 
 namespace daxl::cli {
 namespace {
-
-constexpr std::size_t PUBLIC_KEY_SIZE = 32;
 
 std::optional<std::string> as_key(std::string_view text) {
   auto key = decode_base64(text);

@@ -40,7 +40,7 @@ struct HostAndPort {
 };
 
 [[noreturn]] void fail(std::string_view problem, std::string_view url, std::string_view text) {
-  throw ValueFailure(std::string(problem) + " in URL '" + std::string(url) + "': " + std::string(text));
+  throw ValueFailure(std::string(problem) + " in URL '" + printable(url) + "': " + printable(text));
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -52,12 +52,6 @@ bool is_unreserved(char c) {
 }
 
 bool is_sub_delim(char c) { return std::string_view("!$&'()*+,;=").find(c) != NPOS; }
-
-bool is_scheme(std::string_view text) {
-  return !text.empty() && is_ascii_letter(text[0]) && std::all_of(text.begin(), text.end(), [](char c) {
-           return is_ascii_letter(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
-         });
-}
 
 // Tab, CR and LF vanish wherever they stand; control characters and spaces
 // also go from the front.
@@ -75,8 +69,7 @@ std::string without_controls(std::string_view text) {
 // Hand-written: no URL library splits exactly this way (they resolve, encode or reject).
 UrlParts split_url(std::string_view rest) {
   UrlParts parts;
-  const std::size_t colon = rest.find(':');
-  if (colon != NPOS && is_scheme(rest.substr(0, colon))) rest.remove_prefix(colon + 1);
+  if (const auto scheme = url_scheme(rest)) rest.remove_prefix(scheme->size() + 1);
   if (rest.starts_with("//")) {
     rest.remove_prefix(2);
     const std::size_t end = std::min(rest.find_first_of("/?#"), rest.size());
@@ -181,6 +174,16 @@ std::string port_text(std::string_view port, std::string_view url) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> url_scheme(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == NPOS || colon == 0 || !is_ascii_letter(url[0])) return std::nullopt;
+  const std::string_view scheme = url.substr(0, colon);
+  const bool valid = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+    return is_ascii_letter(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
+  });
+  return valid ? std::optional(scheme) : std::nullopt;
+}
 
 std::string normalize_canonical(std::string_view value) {
   const std::string_view url = trim(value);

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace daxl {
+
+// The scheme of a URL as written: the text before its first ":" when that is
+// an ASCII letter followed by ASCII letters, digits, "+", "-" and "."; no
+// value when the URL has no scheme.
+std::optional<std::string_view> url_scheme(std::string_view url);
 
 // The normal form of a canonical location, so that scheme, host letter case,
 // a leading "www.", trailing slashes and user information do not matter:

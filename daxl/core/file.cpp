@@ -18,19 +18,27 @@ constexpr std::size_t READ_CHUNK = 64 * 1024;
   throw SystemFailure("cannot read " + name + ": " + std::strerror(error));
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { ::close(fd_); }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string quoted_path(const std::string& path) { return "'" + path + "'"; }
+
+Descriptor open_for_reading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(quoted_path(path), errno);
+  return Descriptor(fd);
+}
+
+std::size_t read_some(int fd, char* buffer, std::size_t size, const std::string& name) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) fail(name, errno);
+  }
+}
 
 std::string read_all(int fd, const std::string& name) {
   std::string data;
@@ -43,25 +51,18 @@ std::string read_all(int fd, const std::string& name) {
   for (;;) {
     if (size == data.capacity()) data.reserve(size + size / 2 + READ_CHUNK);
     data.resize(data.capacity());
-    const ssize_t got = ::read(fd, data.data() + size, data.size() - size);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fail(name, errno);
-    }
+    const std::size_t got = read_some(fd, data.data() + size, data.size() - size, name);
     if (got == 0) {
       data.resize(size);
       return data;
     }
-    size += static_cast<std::size_t>(got);
+    size += got;
   }
 }
 
 std::string read_file(const std::string& path) {
-  const std::string name = "'" + path + "'";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(name, errno);
-  const Descriptor file(fd);
-  return read_all(file.get(), name);
+  const Descriptor file = open_for_reading(path);
+  return read_all(file.get(), quoted_path(path));
 }
 
 }  // namespace daxl

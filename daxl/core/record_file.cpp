@@ -49,7 +49,7 @@ FieldMap record_from_json(std::string_view text) {
 }
 
 FieldMap decode_record_file(std::string_view bytes, const std::string& path) {
-  check_utf8(bytes, "'" + path + "'");
+  check_utf8(bytes, quoted_path(path));
   const auto decode = [&](std::string_view text) {
     return has_json_suffix(path) ? record_from_json(text) : parse_record(text);
   };

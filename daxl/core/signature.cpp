@@ -15,8 +15,6 @@ namespace daxl {
 namespace {
 
 constexpr std::string_view SIGNED_VERSION = "DAXL-1";
-constexpr std::size_t PUBLIC_KEY_SIZE = 32;
-constexpr std::size_t SIGNATURE_SIZE = 64;
 
 using KeyHandle = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "daxl/core/record.hpp"
 
 namespace daxl {
+
+// Sizes of a raw Ed25519 public key and signature.
+inline constexpr std::size_t PUBLIC_KEY_SIZE = 32;
+inline constexpr std::size_t SIGNATURE_SIZE = 64;
 
 // A check's result: true (pass), false (fail) or no value (not checked).
 using Check = std::optional<bool>;

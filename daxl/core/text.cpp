@@ -180,6 +180,23 @@ void require_encodable(std::string_view text, std::string_view what) {
   }
 }
 
+std::string printable(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t c = next_code_point(text, pos);
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xD800 && c <= 0xDFFF);
+    const bool replaced = c == 0xFFFD && pos - start == 1;  // a byte that begins no character
+    if (control || replaced) {
+      shown.push_back('?');
+    } else {
+      shown.append(text.substr(start, pos - start));
+    }
+  }
+  return shown;
+}
+
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
   const std::size_t length = sequence_length(text, pos, true);
   const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[pos + i])); };

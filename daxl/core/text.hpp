@@ -40,6 +40,12 @@ void check_utf8(std::string_view bytes, std::string_view what);
 // and so cannot be encoded as UTF-8.
 void require_encodable(std::string_view text, std::string_view what);
 
+// Outside text as it may appear in a message: control characters (C0, DEL
+// and C1), surrogates and bytes that are not UTF-8 show as '?', so that a
+// record or a server cannot drive the reader's terminal through a failure
+// description.
+std::string printable(std::string_view text);
+
 // Decodes the code point at `pos` of UTF-8 extended to surrogates and moves
 // `pos` past it. A byte that begins no such sequence decodes as U+FFFD and
 // moves one byte on. REQUIRES: pos < text.size().

@@ -59,3 +59,14 @@ TEST(Utf8, UnpairedSurrogatesCannotBeEncoded) {
 
 }  // namespace
 }  // namespace daxl
+
+namespace daxl {
+namespace {
+
+TEST(Printable, ReplacesWhatCouldDriveATerminal) {
+  EXPECT_EQ(printable("ok \xc3\xa4 \xe2\x84\x80"), "ok \xc3\xa4 \xe2\x84\x80");
+  EXPECT_EQ(printable("\x1b]0;x\x07\x7f\xc2\x9b\xff\xed\xa0\x80."), "?]0;x?????.");
+}
+
+}  // namespace
+}  // namespace daxl
