@@ -57,6 +57,18 @@ std::optional<std::string> nearest(std::string_view typed, const std::vector<std
 // that begins with "-" is written after "=".
 bool is_option(const std::string& arg) { return arg.size() > 1 && arg.starts_with("-"); }
 
+// "--name" or "--name=value", without the leading dashes.
+struct LongOption {
+  std::string name;
+  std::optional<std::string> value;
+};
+
+LongOption split_long_option(const std::string& arg) {
+  const std::size_t equals = arg.find('=');
+  if (equals == std::string::npos) return {arg.substr(2), std::nullopt};
+  return {arg.substr(2, equals - 2), arg.substr(equals + 1)};
+}
+
 std::string option_usage(const OptionSpec& option) {
   std::string text = "--" + std::string(option.name);
   if (!option.metavar.empty()) text += " " + std::string(option.metavar);
@@ -150,20 +162,19 @@ ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command,
     if (arg == "-h") return ParseOutcome{std::nullopt, 0, command_help(grammar, command), ""};
     if (!arg.starts_with("--")) return usage_error(usage, prefix, "unrecognized argument: " + arg);
 
-    const std::size_t equals = arg.find('=');
-    const std::string typed = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    const LongOption typed = split_long_option(arg);
     std::string problem;
-    const OptionSpec* option = match_option(typed, options, problem);
+    const OptionSpec* option = match_option(typed.name, options, problem);
     if (!option) return usage_error(usage, prefix, problem);
     if (option->name == "help") return ParseOutcome{std::nullopt, 0, command_help(grammar, command), ""};
     if (option->metavar.empty()) {
-      if (equals != std::string::npos)
+      if (typed.value)
         return usage_error(usage, prefix, "argument --" + std::string(option->name) + ": takes no value");
       args.flags.emplace(option->dest);
       continue;
     }
-    if (equals != std::string::npos) {
-      args.values[std::string(option->dest)] = arg.substr(equals + 1);
+    if (typed.value) {
+      args.values[std::string(option->dest)] = *typed.value;
     } else if (i + 1 < argv.size() && !is_option(argv[i + 1])) {
       args.values[std::string(option->dest)] = argv[++i];
     } else {
@@ -193,9 +204,9 @@ ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command,
 }  // namespace
 
 std::string usage_error_text(const Grammar& grammar, std::string_view command, const std::string& message) {
-  for (const CommandSpec& spec : grammar.commands)
-    if (spec.name == command)
-      return usage_error(command_usage(grammar, spec), std::string(grammar.program) + " " + std::string(command), message).err;
+  for (const CommandSpec& candidate : grammar.commands)
+    if (candidate.name == command)
+      return usage_error(command_usage(grammar, candidate), std::string(grammar.program) + " " + std::string(command), message).err;
   return usage_error(program_usage(grammar), grammar.program, message).err;
 }
 
@@ -235,12 +246,11 @@ ParseOutcome parse_arguments(const Grammar& grammar, const std::vector<std::stri
     if (arg == "-" || !arg.starts_with("-")) break;
     if (arg == "-h") return ParseOutcome{std::nullopt, 0, program_help(grammar), ""};
     if (!arg.starts_with("--")) return usage_error(usage, prefix, "unrecognized argument: " + arg);
-    const std::size_t equals = arg.find('=');
+    const LongOption typed = split_long_option(arg);
     std::string problem;
-    const OptionSpec* option =
-        match_option(arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2), options, problem);
+    const OptionSpec* option = match_option(typed.name, options, problem);
     if (!option) return usage_error(usage, prefix, problem);
-    if (equals != std::string::npos)
+    if (typed.value)
       return usage_error(usage, prefix, "argument --" + std::string(option->name) + ": takes no value");
     if (option->name == "help") return ParseOutcome{std::nullopt, 0, program_help(grammar), ""};
     return ParseOutcome{std::nullopt, 0, std::string(grammar.program) + " " + VERSION + "\n", ""};
