@@ -28,7 +28,7 @@ TEST(Main, SampleRecordsGiveTheirExactReports) {
     EXPECT_EQ(json.out, read_text(record + ".verify-json.out")) << name;
     const auto inspect = run_daxl({"inspect", record});
     EXPECT_EQ(inspect.status, 0);
-    EXPECT_EQ(inspect.out, read_text(record + ".inspect.out")) << name;
+    EXPECT_EQ(inspect.out, read_text(record + ".fields.out")) << name;
   }
 }
 

@@ -1,3 +1,4 @@
+// The "inspect" command: a record's parsed fields and deterministic inputs.
 #include "daxl/cli/commands.hpp"
 #include "daxl/cli/inputs.hpp"
 #include "daxl/cli/json_report.hpp"
