@@ -1,12 +1,18 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace daxl {
+
+// The most bytes a record may have, however it arrives (a file, standard
+// input, a fetched body). Records are a few hundred bytes; the bound keeps a
+// hostile or mistaken input from taking memory and time without end.
+inline constexpr std::size_t MAX_RECORD_BYTES = 1024 * 1024;
 
 // A record's fields: normalised name to trimmed value, both UTF-8 text. A
 // std::map orders names by their bytes, which for UTF-8 is code-point order.
