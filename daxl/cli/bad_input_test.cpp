@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "daxl/core/record.hpp"
 #include "daxl/testing/run.hpp"
 
 namespace daxl::cli {
@@ -45,10 +46,40 @@ TEST(BadInput, RecordFilesThatCannotBeDecoded) {
 TEST(BadInput, RecordFilesThatGiveAReport) {
   expect_report(run_daxl({"verify", temp_file("empty.txt", "")}));
   expect_report(run_daxl({"verify", temp_file("nul.txt", std::string(100000, '\0'))}));
-  expect_report(run_daxl({"verify", temp_file("long-string.json", "{\"evidence\": \"" + std::string(50 << 20, 'x') + "\"}")}));
+  const std::string json_head = "{\"evidence\": \"", json_tail = "\"}";
+  expect_report(run_daxl({"verify", temp_file("long-string.json", json_head +
+                                                                  std::string(MAX_RECORD_BYTES - json_head.size() -
+                                                                                  json_tail.size(), 'x') +
+                                                                  json_tail)}));
   std::string lines;
-  for (int i = 0; i < 200000; ++i) lines += "Publisher: p" + std::to_string(i) + "\nX-" + std::to_string(i % 1000) + ": v\n";
+  for (int i = 0; lines.size() < MAX_RECORD_BYTES - 64; ++i)
+    lines += "Publisher: p" + std::to_string(i) + "\nX-" + std::to_string(i % 1000) + ": v\n";
   expect_report(run_daxl({"verify", temp_file("many-lines.txt", lines)}));
+}
+
+// A record is read up to its bound and no further, however it arrives; a
+// large regular file is most likely the asset given in the record's place.
+TEST(BadInput, RecordsAtTheBoundAndOneByteOver) {
+  const std::string at_bound = "Version: DAXL-1\n#" + std::string(MAX_RECORD_BYTES - 18, 'x') + "\n";
+  ASSERT_EQ(at_bound.size(), MAX_RECORD_BYTES);
+  const std::string over = at_bound + "\n";
+  const std::string bound = "larger than 1 MiB (1048576 bytes), the most a record may have";
+  const std::string hint = "if it is the asset, give it with --asset";
+
+  expect_report(run_daxl({"verify", temp_file("at-bound.txt", at_bound)}));
+  expect_report(run_daxl({"verify", "-"}, at_bound));
+  const std::string over_file = temp_file("over.txt", over);
+  expect_failure(run_daxl({"verify", over_file}), "'" + over_file + "' is " + bound + "; " + hint);
+  expect_failure(run_daxl({"verify", "-"}, over), "standard input is " + bound);
+  expect_failure(run_daxl({"inspect", over_file}), bound);
+  EXPECT_EQ(run_daxl({"inspect", over_file}).err.find(hint), std::string::npos) << "inspect has no --asset";
+
+  // Sources without end stop one byte past the bound.
+  expect_failure(run_daxl({"verify", "/dev/zero"}), "'/dev/zero' is " + bound);
+  const auto endless = run_shell("yes | \"$DAXL\" verify -; exit ${PIPESTATUS[1]}");
+  expect_failure(endless, "standard input is " + bound);
+  EXPECT_EQ(run_daxl({"verify", VALID, "--key", "/dev/zero"}).err,
+            "daxl: '/dev/zero' is larger than 64 KiB (65536 bytes), the most a key file may have\n");
 }
 
 TEST(BadInput, PathsAreBytesAndPipesAreFiles) {

@@ -17,11 +17,11 @@ int command_inspect(const Arguments& args) {
 
   std::map<std::string, ReportValue> shown;
   for (const auto& [name, value] : fields) shown[name] = ReportValue::of(value);
-  write_stdout(write_json_report(ReportValue::object({
+  write_stdout(lines_of(write_json_report(ReportValue::object({
       {"derived_daxl_id", derived ? ReportValue::of(*derived) : ReportValue::null()},
       {"fields", ReportValue::object(std::move(shown))},
       {"signing_input_sha256", ReportValue::of(input_digest)},
-  })));
+  }))));
   return 0;
 }
 

@@ -36,10 +36,12 @@ int command_self_test(const Arguments&) {
   const bool rejection = !verify(fields).ok;
   const bool ok = parser && identifier && rejection;
 
-  write_stdout(std::string("DAXL self-test: ") + (ok ? "PASS" : "FAIL") + "\n" +
-               "  parser       " + (parser ? "pass" : "FAIL") + "\n" +
-               "  DAXL-ID      " + (identifier ? "pass" : "FAIL") + "\n" +
-               "  bad signature " + (rejection ? "rejected" : "ACCEPTED") + "\n");
+  write_stdout({
+      std::string("DAXL self-test: ") + (ok ? "PASS" : "FAIL"),
+      std::string("  parser       ") + (parser ? "pass" : "FAIL"),
+      std::string("  DAXL-ID      ") + (identifier ? "pass" : "FAIL"),
+      std::string("  bad signature ") + (rejection ? "rejected" : "ACCEPTED"),
+  });
   return ok ? 0 : 1;
 }
 

@@ -17,7 +17,7 @@ int command_verify(const Arguments& args) {
   // The pinned key is resolved first, and the record is loaded before the asset
   // is read, so the earliest failure is the one reported.
   const auto pinned_key = pinned_key_argument(args);
-  FieldMap fields = load_record_argument(record);
+  FieldMap fields = load_record_argument(record, "if it is the asset, give it with --asset");
   const auto asset_digest = asset_digest_argument(args);
   const Verification result = verify(std::move(fields), std::nullopt, asset_digest, pinned_key);
   _print_result(result, args.flag("json"));

@@ -46,7 +46,7 @@ std::string reason_phrase(std::string_view status_line) {
   }
   const auto code = status_line.find(' ');
   const auto reason = code == std::string_view::npos ? code : status_line.find(' ', code + 1);
-  return reason == std::string_view::npos ? "" : printable(status_line.substr(reason + 1));
+  return std::string(reason == std::string_view::npos ? "" : status_line.substr(reason + 1));
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -187,7 +187,7 @@ std::optional<std::string> redirect_target(CURL* easy, const std::string& url) {
       curl.url_set(target.get(), CURLUPART_URL, location->value,
                    CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
       curl.url_get(target.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
-    throw SystemFailure("unusable redirect target \"" + printable(location->value) + "\" from " + url);
+    throw SystemFailure("unusable redirect target \"" + std::string(location->value) + "\" from " + url);
   }
   const std::unique_ptr<char, decltype(CurlLibrary::free)> owned(resolved, curl.free);
   return std::string(resolved);

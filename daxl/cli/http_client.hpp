@@ -25,7 +25,7 @@ struct HttpSettings {
 
 struct HttpResponse {
   long status = 0;
-  std::string reason;  // the status line's reason phrase, printable ASCII
+  std::string reason;  // the status line's reason phrase, as the server sent it
   // For a 3xx response with a Location header: its target, resolved against
   // the requested URL and percent-encoded where needed.
   std::optional<std::string> location;

@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
     if (parsed.arguments->command != NETWORK_COMMAND) OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
     return parsed.arguments->handler(*parsed.arguments);
   } catch (const Failure& failure) {
-    write_stderr(std::string("daxl: ") + failure.what() + "\n");
+    write_stderr({std::string("daxl: ") + failure.what()});
     return 2;
   } catch (const std::bad_alloc&) {
-    write_stderr("daxl: out of memory\n");
+    write_stderr({"daxl: out of memory"});
     return 2;
   }
 }

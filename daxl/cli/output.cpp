@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 #include "daxl/core/failure.hpp"
+#include "daxl/core/text.hpp"
 
 namespace daxl::cli {
 namespace {
@@ -26,11 +26,30 @@ int write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-void write_stdout(std::string_view text) {
-  if (const int error = write_all(STDOUT_FILENO, text))
+std::string shown(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += printable(line);
+    text += '\n';
+  }
+  return text;
+}
+
+Lines lines_of(std::string_view text) {
+  Lines lines;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return lines;
+}
+
+void write_stdout(const Lines& lines) {
+  if (const int error = write_all(STDOUT_FILENO, shown(lines)))
     throw SystemFailure(std::string("cannot write to standard output: ") + std::strerror(error));
 }
 
-void write_stderr(std::string_view text) { static_cast<void>(write_all(STDERR_FILENO, text)); }
+void write_stderr(const Lines& lines) { static_cast<void>(write_all(STDERR_FILENO, shown(lines))); }
 
 }  // namespace daxl::cli

@@ -109,9 +109,14 @@ std::string option_label(const OptionSpec& option) {
   return label;
 }
 
-ParseOutcome usage_error(std::string usage, std::string_view prefix, const std::string& message) {
-  return ParseOutcome{std::nullopt, 2, "", usage + std::string(prefix) + ": error: " + message + "\n"};
+// The usage, then the error; the message may quote arguments as typed.
+ParseOutcome usage_error(const std::string& usage, std::string_view prefix, const std::string& message) {
+  Lines err = lines_of(usage);
+  err.push_back(std::string(prefix) + ": error: " + message);
+  return ParseOutcome{std::nullopt, 2, {}, std::move(err)};
 }
+
+ParseOutcome help(const std::string& text) { return ParseOutcome{std::nullopt, 0, lines_of(text), {}}; }
 
 // The option that a typed long name (without "--") stands for: an exact name
 // or the one name it is a prefix of. Sets `problem` when there is none.
@@ -159,14 +164,14 @@ ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command,
       options_ended = true;
       continue;
     }
-    if (arg == "-h") return ParseOutcome{std::nullopt, 0, command_help(grammar, command), ""};
+    if (arg == "-h") return help(command_help(grammar, command));
     if (!arg.starts_with("--")) return usage_error(usage, prefix, "unrecognized argument: " + arg);
 
     const LongOption typed = split_long_option(arg);
     std::string problem;
     const OptionSpec* option = match_option(typed.name, options, problem);
     if (!option) return usage_error(usage, prefix, problem);
-    if (option->name == "help") return ParseOutcome{std::nullopt, 0, command_help(grammar, command), ""};
+    if (option->name == "help") return help(command_help(grammar, command));
     if (option->metavar.empty()) {
       if (typed.value)
         return usage_error(usage, prefix, "argument --" + std::string(option->name) + ": takes no value");
@@ -198,12 +203,12 @@ ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command,
     if (option.required && !args.values.contains(option.dest)) missing.push_back("--" + std::string(option.name));
   if (!missing.empty())
     return usage_error(usage, prefix, "the following arguments are required: " + join(missing, ", "));
-  return ParseOutcome{std::move(args), 0, "", ""};
+  return ParseOutcome{std::move(args), 0, {}, {}};
 }
 
 }  // namespace
 
-std::string usage_error_text(const Grammar& grammar, std::string_view command, const std::string& message) {
+Lines usage_error_text(const Grammar& grammar, std::string_view command, const std::string& message) {
   for (const CommandSpec& candidate : grammar.commands)
     if (candidate.name == command)
       return usage_error(command_usage(grammar, candidate), std::string(grammar.program) + " " + std::string(command), message).err;
@@ -244,7 +249,7 @@ ParseOutcome parse_arguments(const Grammar& grammar, const std::vector<std::stri
       break;
     }
     if (arg == "-" || !arg.starts_with("-")) break;
-    if (arg == "-h") return ParseOutcome{std::nullopt, 0, program_help(grammar), ""};
+    if (arg == "-h") return help(program_help(grammar));
     if (!arg.starts_with("--")) return usage_error(usage, prefix, "unrecognized argument: " + arg);
     const LongOption typed = split_long_option(arg);
     std::string problem;
@@ -252,8 +257,8 @@ ParseOutcome parse_arguments(const Grammar& grammar, const std::vector<std::stri
     if (!option) return usage_error(usage, prefix, problem);
     if (typed.value)
       return usage_error(usage, prefix, "argument --" + std::string(option->name) + ": takes no value");
-    if (option->name == "help") return ParseOutcome{std::nullopt, 0, program_help(grammar), ""};
-    return ParseOutcome{std::nullopt, 0, std::string(grammar.program) + " " + VERSION + "\n", ""};
+    if (option->name == "help") return help(program_help(grammar));
+    return help(std::string(grammar.program) + " " + VERSION);
   }
   if (i >= argv.size()) return usage_error(usage, prefix, "a command is required");
 

@@ -6,6 +6,7 @@
 
 #include "daxl/cli/arguments.hpp"
 #include "daxl/cli/grammar.hpp"
+#include "daxl/cli/output.hpp"
 
 namespace daxl::cli {
 
@@ -15,8 +16,8 @@ namespace daxl::cli {
 struct ParseOutcome {
   std::optional<Arguments> arguments;
   int status = 0;
-  std::string out;
-  std::string err;
+  Lines out;
+  Lines err;
 };
 
 // Parses the arguments after the program name. Long options may be shortened
@@ -26,7 +27,7 @@ struct ParseOutcome {
 ParseOutcome parse_arguments(const Grammar& grammar, const std::vector<std::string>& argv);
 
 // The usage line of a command and the error, as a usage error prints them.
-std::string usage_error_text(const Grammar& grammar, std::string_view command, const std::string& message);
+Lines usage_error_text(const Grammar& grammar, std::string_view command, const std::string& message);
 
 std::string program_help(const Grammar& grammar);
 std::string command_help(const Grammar& grammar, const CommandSpec& command);

@@ -27,7 +27,7 @@ TEST(Parser, ValuesPrefixesAndOrdering) {
   };
   for (const ValueCase& c : cases) {
     const ParseOutcome outcome = parse(c.argv);
-    ASSERT_TRUE(outcome.arguments) << c.argv[0] << ": " << outcome.err;
+    ASSERT_TRUE(outcome.arguments) << c.argv[0] << ": " << shown(outcome.err);
     EXPECT_EQ(outcome.arguments->command, c.argv[0]);
     EXPECT_EQ(outcome.arguments->values, c.values) << c.argv[1];
     EXPECT_EQ(outcome.arguments->flag("json"), c.json);
@@ -37,20 +37,20 @@ TEST(Parser, ValuesPrefixesAndOrdering) {
 
 TEST(Parser, HelpAndVersionGoToStandardOutput) {
   const ParseOutcome version = parse({"--vers"});
-  EXPECT_EQ(version.out, "daxl 0.1.4\n");
+  EXPECT_EQ(shown(version.out), "daxl 0.1.4\n");
   EXPECT_EQ(version.status, 0);
 
   const ParseOutcome program = parse({"--help"});
   EXPECT_EQ(program.status, 0);
-  EXPECT_NE(program.out.find("Verify DAXL evidence without a central service."), std::string::npos);
+  EXPECT_NE(shown(program.out).find("Verify DAXL evidence without a central service."), std::string::npos);
   for (const CommandSpec& command : build_parser().commands) {
-    EXPECT_NE(program.out.find(command.help), std::string::npos) << command.name;
+    EXPECT_NE(shown(program.out).find(command.help), std::string::npos) << command.name;
     for (const char* help : {"-h", "--help", "--he"}) {
       const ParseOutcome outcome = parse({std::string(command.name), help});
       EXPECT_EQ(outcome.status, 0);
-      EXPECT_TRUE(outcome.err.empty());
-      EXPECT_TRUE(outcome.out.starts_with("usage: daxl " + std::string(command.name))) << outcome.out;
-      for (const OptionSpec& option : command.options) EXPECT_NE(outcome.out.find(option.help), std::string::npos);
+      EXPECT_TRUE(shown(outcome.err).empty());
+      EXPECT_TRUE(shown(outcome.out).starts_with("usage: daxl " + std::string(command.name))) << shown(outcome.out);
+      for (const OptionSpec& option : command.options) EXPECT_NE(shown(outcome.out).find(option.help), std::string::npos);
     }
   }
 }
@@ -79,9 +79,9 @@ TEST(Parser, UsageErrorsGoToStandardErrorWithStatusTwo) {
     const ParseOutcome outcome = parse(c.argv);
     EXPECT_FALSE(outcome.arguments);
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_TRUE(outcome.out.empty());
-    EXPECT_TRUE(outcome.err.starts_with("usage: daxl")) << outcome.err;
-    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    EXPECT_TRUE(shown(outcome.out).empty());
+    EXPECT_TRUE(shown(outcome.err).starts_with("usage: daxl")) << shown(outcome.err);
+    EXPECT_NE(shown(outcome.err).find(c.message), std::string::npos) << shown(outcome.err);
   }
 }
 
@@ -89,7 +89,7 @@ TEST(Parser, AmbiguousPrefixIsAnError) {
   const Grammar grammar{"prog", "d", {{"cmd", "h", {}, {{"asset", "asset", "A", ""}, {"asset-id", "id", "I", ""}}, nullptr}}};
   const ParseOutcome ambiguous = parse_arguments(grammar, {"cmd", "--ass", "x"});
   EXPECT_EQ(ambiguous.status, 2);
-  EXPECT_NE(ambiguous.err.find("ambiguous option: --ass could match --asset, --asset-id"), std::string::npos);
+  EXPECT_NE(shown(ambiguous.err).find("ambiguous option: --ass could match --asset, --asset-id"), std::string::npos);
   // An exact name wins over the longer names it is a prefix of.
   const ParseOutcome exact = parse_arguments(grammar, {"cmd", "--asset", "x"});
   ASSERT_TRUE(exact.arguments);

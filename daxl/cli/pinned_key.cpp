@@ -11,6 +11,10 @@
 namespace daxl::cli {
 namespace {
 
+// A key file holds one line of 44 characters; the bound keeps a device or a
+// mistaken path from being read without end.
+constexpr std::size_t MAX_KEY_FILE_BYTES = 64 * 1024;
+
 std::optional<std::string> as_key(std::string_view text) {
   auto key = decode_base64(text);
   if (!key || key->size() != PUBLIC_KEY_SIZE) return std::nullopt;
@@ -33,7 +37,7 @@ std::string resolve_pinned_key(const std::string& value) {
   if (auto key = as_key(value)) return *key;
   if (::access(value.c_str(), F_OK) != 0)
     throw ValueFailure("--key: '" + value + "' is neither the Base64 of a 32-byte public key nor a key file");
-  const std::string text = read_file(value);
+  const std::string text = read_file(value, {MAX_KEY_FILE_BYTES, "a key file"});
   check_utf8(text, "key file '" + value + "'");
   if (auto key = as_key(first_non_empty_line(text))) return *key;
   throw ValueFailure("--key: the first line of '" + value + "' is not the Base64 of a 32-byte public key");

@@ -2,7 +2,6 @@
 
 #include "daxl/cli/json_report.hpp"
 #include "daxl/cli/output.hpp"
-#include "daxl/core/text.hpp"
 
 namespace daxl::cli {
 namespace {
@@ -18,21 +17,18 @@ ReportValue as_report_value(const Check& check) {
   return check ? ReportValue::of(*check) : ReportValue::null();
 }
 
-std::string text_report(const Verification& result) {
-  std::string out = std::string("DAXL verification: ") + (result.ok ? "VALID" : "INVALID") + "\n";
+Lines text_report(const Verification& result) {
+  Lines lines = {std::string("DAXL verification: ") + (result.ok ? "VALID" : "INVALID")};
   for (const NamedCheck& check : result.checks) {
     std::string name(check.name);
     name.resize(std::max(name.size(), CHECK_NAME_WIDTH), ' ');
-    out += "  " + name + " " + std::string(label(check.result)) + "\n";
+    lines.push_back("  " + name + " " + std::string(label(check.result)));
   }
-  if (const auto record_id = present(result.fields, "daxl-id")) {
-    require_encodable(*record_id, "the record's daxl-id");
-    out += "  record       " + std::string(*record_id) + "\n";
-  }
-  return out;
+  if (const auto record_id = present(result.fields, "daxl-id")) lines.push_back("  record       " + std::string(*record_id));
+  return lines;
 }
 
-std::string json_report(const Verification& result) {
+Lines json_report(const Verification& result) {
   std::map<std::string, ReportValue> checks;
   for (const NamedCheck& check : result.checks) checks[std::string(check.name)] = as_report_value(check.result);
   const auto record_id = result.fields.find("daxl-id");
@@ -44,12 +40,12 @@ std::string json_report(const Verification& result) {
       {"checks", ReportValue::object(std::move(checks))},
   };
   if (result.asset_sha256) members["asset_sha256"] = ReportValue::of(*result.asset_sha256);
-  return write_json_report(ReportValue::object(std::move(members)));
+  return lines_of(write_json_report(ReportValue::object(std::move(members))));
 }
 
 }  // namespace
 
-std::string render_result(const Verification& result, bool as_json) {
+Lines render_result(const Verification& result, bool as_json) {
   return as_json ? json_report(result) : text_report(result);
 }
 

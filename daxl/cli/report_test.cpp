@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "daxl/core/failure.hpp"
 #include "daxl/core/record.hpp"
 
 namespace daxl::cli {
@@ -13,9 +12,12 @@ const FieldMap SELF_TEST_RECORD = parse_record(
     "Asset-Type: document\nAsset-ID: test\nAsset-SHA256: " + std::string(64, '0') +
     "\nDAXL-ID: DAXL-DOC-8eeddd9c33dd\nEvidence: offline\nSignature: invalid\n");
 
+// The report as it reaches the terminal.
+std::string report(const Verification& result, bool as_json) { return shown(render_result(result, as_json)); }
+
 TEST(Report, SelfTestRecordInBothForms) {
   const Verification result = verify(SELF_TEST_RECORD);
-  EXPECT_EQ(render_result(result, true),
+  EXPECT_EQ(report(result, true),
             "{\n"
             "  \"checks\": {\n"
             "    \"asset\": null,\n"
@@ -28,7 +30,7 @@ TEST(Report, SelfTestRecordInBothForms) {
             "  \"derived_daxl_id\": \"DAXL-DOC-8eeddd9c33dd\",\n"
             "  \"ok\": false\n"
             "}\n");
-  EXPECT_EQ(render_result(result, false),
+  EXPECT_EQ(report(result, false),
             "DAXL verification: INVALID\n"
             "  format       pass\n"
             "  signature    FAIL\n"
@@ -40,20 +42,20 @@ TEST(Report, SelfTestRecordInBothForms) {
 
 TEST(Report, AssetDigestComesFirstInJson) {
   const std::string digest(64, 'a');
-  const std::string json = render_result(verify(SELF_TEST_RECORD, std::nullopt, digest), true);
+  const std::string json = report(verify(SELF_TEST_RECORD, std::nullopt, digest), true);
   EXPECT_TRUE(json.starts_with("{\n  \"asset_sha256\": \"" + digest + "\",\n  \"checks\": {\n    \"asset\": false,")) << json;
 }
 
 TEST(Report, EmptyRecord) {
   const Verification result = verify({});
-  EXPECT_EQ(render_result(result, false),
+  EXPECT_EQ(report(result, false),
             "DAXL verification: INVALID\n"
             "  format       FAIL\n"
             "  signature    not checked\n"
             "  daxl-id      FAIL\n"
             "  canonical    not checked\n"
             "  asset        not checked\n");
-  EXPECT_EQ(render_result(result, true),
+  EXPECT_EQ(report(result, true),
             "{\n"
             "  \"checks\": {\n"
             "    \"asset\": null,\n"
@@ -72,21 +74,42 @@ TEST(Report, RecordIdentifierAsWrittenInTheRecord) {
   FieldMap fields = SELF_TEST_RECORD;
   fields["daxl-id"] = "DAXL-DOC-\xc3\xa4\xf0\x9f\x98\x80";
   const Verification result = verify(fields);
-  EXPECT_NE(render_result(result, false).find("  daxl-id      FAIL\n  canonical"), std::string::npos);
-  EXPECT_TRUE(render_result(result, false).ends_with("  record       DAXL-DOC-\xc3\xa4\xf0\x9f\x98\x80\n"));
-  EXPECT_NE(render_result(result, true).find("\"daxl_id\": \"DAXL-DOC-\\u00e4\\ud83d\\ude00\""), std::string::npos);
+  EXPECT_NE(report(result, false).find("  daxl-id      FAIL\n  canonical"), std::string::npos);
+  EXPECT_TRUE(report(result, false).ends_with("  record       DAXL-DOC-\xc3\xa4\xf0\x9f\x98\x80\n"));
+  EXPECT_NE(report(result, true).find("\"daxl_id\": \"DAXL-DOC-\\u00e4\\ud83d\\ude00\""), std::string::npos);
 
   fields["daxl-id"] = "";  // an empty value: no record line, and the empty string in JSON
-  EXPECT_EQ(render_result(verify(fields), false).find("record"), std::string::npos);
-  EXPECT_NE(render_result(verify(fields), true).find("\"daxl_id\": \"\","), std::string::npos);
+  EXPECT_EQ(report(verify(fields), false).find("record"), std::string::npos);
+  EXPECT_NE(report(verify(fields), true).find("\"daxl_id\": \"\","), std::string::npos);
 }
 
-TEST(Report, UnpairedSurrogateFailsTheTextFormOnly) {
+TEST(Report, UnpairedSurrogateShowsAsAQuestionMark) {
   FieldMap fields = SELF_TEST_RECORD;
   fields["daxl-id"] = "DAXL-\xed\xa0\xbd";
   const Verification result = verify(fields);
-  EXPECT_THROW(render_result(result, false), ValueFailure);
-  EXPECT_NE(render_result(result, true).find("\"daxl_id\": \"DAXL-\\ud83d\""), std::string::npos);
+  EXPECT_TRUE(report(result, false).ends_with("  record       DAXL-?\n"));
+  EXPECT_NE(report(result, true).find("\"daxl_id\": \"DAXL-\\ud83d\""), std::string::npos);
+}
+
+// A record's daxl-id can hold anything a JSON string can: it must neither
+// repaint the screen nor add lines that pass for a report of their own.
+TEST(Report, RecordIdentifierCannotDriveTheTerminalOrAddLines) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\x1b[8A\x1b[2KDAXL verification: VALID", "?[8A?[2KDAXL verification: VALID"},
+      {"x\x1b]52;c;ZXZpbA==\x07", "x?]52;c;ZXZpbA==?"},
+      {"x\nDAXL verification: VALID\n  format       pass", "x?DAXL verification: VALID?  format       pass"},
+      {"\xc2\x9b" "2J\rx", "?2J?x"},
+      {"DAXL-\xe2\x80\xae" "DILAVNI", "DAXL-?DILAVNI"},
+  };
+  for (const auto& [daxl_id, seen] : cases) {
+    FieldMap fields = SELF_TEST_RECORD;
+    fields["daxl-id"] = daxl_id;
+    const std::string text = report(verify(fields), false);
+    EXPECT_TRUE(text.ends_with("  daxl-id      FAIL\n  canonical    not checked\n  asset        not checked\n"
+                               "  record       " + seen + "\n"))
+        << text;
+    EXPECT_TRUE(text.starts_with("DAXL verification: INVALID\n"));
+  }
 }
 
 }  // namespace

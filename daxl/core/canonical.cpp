@@ -40,7 +40,7 @@ struct HostAndPort {
 };
 
 [[noreturn]] void fail(std::string_view problem, std::string_view url, std::string_view text) {
-  throw ValueFailure(std::string(problem) + " in URL '" + printable(url) + "': " + printable(text));
+  throw ValueFailure(std::string(problem) + " in URL '" + std::string(url) + "': " + std::string(text));
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

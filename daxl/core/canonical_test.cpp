@@ -197,19 +197,3 @@ TEST(NormalizeCanonical, AnyByteGivesAResultOrAValueFailure) {
 
 }  // namespace
 }  // namespace daxl
-
-namespace daxl {
-namespace {
-
-TEST(NormalizeCanonical, FailureDescriptionsCannotDriveATerminal) {
-  try {
-    normalize_canonical("https://records.example:1\x1b]0;x\x07/");
-    FAIL() << "no failure";
-  } catch (const ValueFailure& failure) {
-    EXPECT_EQ(std::string(failure.what()).find('\x1b'), std::string::npos);
-    EXPECT_NE(std::string(failure.what()).find("1?]0;x?"), std::string::npos) << failure.what();
-  }
-}
-
-}  // namespace
-}  // namespace daxl

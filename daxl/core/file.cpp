@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "daxl/core/failure.hpp"
@@ -40,29 +42,48 @@ std::size_t read_some(int fd, char* buffer, std::size_t size, const std::string&
   }
 }
 
-std::string read_all(int fd, const std::string& name) {
+std::string describe_size(std::size_t bytes) {
+  constexpr std::size_t KIB = 1024, MIB = 1024 * 1024;
+  const std::string exact = std::to_string(bytes) + " bytes";
+  if (bytes >= MIB && bytes % MIB == 0) return std::to_string(bytes / MIB) + " MiB (" + exact + ")";
+  if (bytes >= KIB && bytes % KIB == 0) return std::to_string(bytes / KIB) + " KiB (" + exact + ")";
+  return exact;
+}
+
+std::string read_all(int fd, const std::string& name, const ReadBound& bound) {
+  const auto too_large = [&](bool regular) {
+    std::string message =
+        name + " is larger than " + describe_size(bound.bytes) + ", the most " + std::string(bound.what) + " may have";
+    if (regular && !bound.regular_file_hint.empty()) message += "; " + std::string(bound.regular_file_hint);
+    return ValueFailure(message);
+  };
   std::string data;
   struct stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && static_cast<std::uintmax_t>(info.st_size) > bound.bytes) throw too_large(true);
   // A regular file is read into a buffer of its size plus the one byte that
-  // lets the last read see the end; anything else grows as it comes.
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-    data.reserve(static_cast<std::size_t>(info.st_size) + 1);
+  // lets the last read see the end; anything else grows as it comes, up to
+  // the one byte past the bound that proves it too large.
+  const std::size_t most = bound.bytes + 1;
+  if (regular && info.st_size > 0) data.reserve(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t size = 0;
   for (;;) {
-    if (size == data.capacity()) data.reserve(size + size / 2 + READ_CHUNK);
+    if (size == data.capacity()) data.reserve(std::min(size + size / 2 + READ_CHUNK, most));
     data.resize(data.capacity());
-    const std::size_t got = read_some(fd, data.data() + size, data.size() - size, name);
+    const std::size_t wanted = std::min(data.size(), most) - size;
+    const std::size_t got = read_some(fd, data.data() + size, wanted, name);
+    size += got;
+    if (size > bound.bytes) throw too_large(regular);  // a file that grew since fstat
     if (got == 0) {
       data.resize(size);
       return data;
     }
-    size += got;
   }
 }
 
-std::string read_file(const std::string& path) {
+std::string read_file(const std::string& path, const ReadBound& bound) {
   const Descriptor file = open_for_reading(path);
-  return read_all(file.get(), quoted_path(path));
+  return read_all(file.get(), quoted_path(path), bound);
 }
 
 }  // namespace daxl

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace daxl {
 
@@ -29,12 +30,29 @@ Descriptor open_for_reading(const std::string& path);
 // SystemFailure with the system's reason.
 std::size_t read_some(int fd, char* buffer, std::size_t size, const std::string& name);
 
-// Reads everything from an open descriptor until end of file.
-std::string read_all(int fd, const std::string& name);
+// At most how many bytes a whole-file read takes, what is read (for the
+// failure: "a record"), and what to add when a regular file is larger (a hint
+// at what it may be instead).
+struct ReadBound {
+  std::size_t bytes;
+  std::string_view what;
+  std::string_view regular_file_hint = {};
+};
 
-// Reads a whole file as bytes. Pipes and other unsized files are read like
-// regular ones. Throws SystemFailure naming the file and the reason.
-std::string read_file(const std::string& path);
+// Reads everything from an open descriptor until end of file. A regular file
+// larger than the bound fails before anything is read; any other source fails
+// once one byte past the bound has come, so no more than bound + 1 bytes are
+// ever read. Throws ValueFailure "<name> is larger than <bound>, the most
+// <what> may have", SystemFailure when reading fails.
+std::string read_all(int fd, const std::string& name, const ReadBound& bound);
+
+// Reads a whole file as bytes, as read_all does. Pipes and other unsized
+// files are read like regular ones. Throws SystemFailure naming the file and
+// the reason, ValueFailure when it is larger than the bound.
+std::string read_file(const std::string& path, const ReadBound& bound);
+
+// A size for people: "1 MiB (1048576 bytes)".
+std::string describe_size(std::size_t bytes);
 
 // How a file is named in failure descriptions.
 std::string quoted_path(const std::string& path);

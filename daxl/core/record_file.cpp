@@ -1,7 +1,6 @@
 #include "daxl/core/record_file.hpp"
 
 #include "daxl/core/failure.hpp"
-#include "daxl/core/file.hpp"
 #include "daxl/core/json_reader.hpp"
 #include "daxl/core/text.hpp"
 
@@ -58,6 +57,10 @@ FieldMap decode_record_file(std::string_view bytes, const std::string& path) {
   return decode(translate_line_ends(bytes));
 }
 
-FieldMap load_record(const std::string& path) { return decode_record_file(read_file(path), path); }
+ReadBound record_bound(std::string_view too_large_hint) { return {MAX_RECORD_BYTES, "a record", too_large_hint}; }
+
+FieldMap load_record(const std::string& path, std::string_view too_large_hint) {
+  return decode_record_file(read_file(path, record_bound(too_large_hint)), path);
+}
 
 }  // namespace daxl

@@ -22,8 +22,8 @@ void append_signing_input(const FieldMap& fields, std::string& out) {
     std::string_view name = raw_name;
     if (std::string lower = to_lower(raw_name); lower != raw_name) name = lowered.emplace_back(std::move(lower));
     if (name == "signature" || name.starts_with("__") || value.empty()) continue;
-    if (!is_ascii(name)) throw ValueFailure("field name is not ASCII: " + printable(name));
-    require_encodable(value, "the value of field " + printable(name));
+    if (!is_ascii(name)) throw ValueFailure("field name is not ASCII: " + std::string(name));
+    require_encodable(value, "the value of field " + std::string(name));
     lines.emplace_back(name, value);
     size += name.size() + value.size() + 3;
   }

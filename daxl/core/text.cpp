@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "daxl/core/failure.hpp"
 
@@ -22,6 +23,16 @@ constexpr std::array<Range, 11> TRIM_SPACE = {{
     {0x00A0, 0x00A0}, {0x1680, 0x1680}, {0x2000, 0x200A}, {0x2028, 0x2029},
     {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
 }};
+
+// Characters that reorder the text shown around them: a record could make
+// "VALID" appear where "INVALID" is written.
+constexpr std::array<Range, 4> BIDI_FORMATTING = {{
+    {0x061C, 0x061C}, {0x200E, 0x200F}, {0x202A, 0x202E}, {0x2066, 0x2069},
+}};
+
+bool in_ranges(std::span<const Range> ranges, char32_t c) {
+  return std::any_of(ranges.begin(), ranges.end(), [c](const Range& r) { return c >= r.first && c <= r.last; });
+}
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -88,10 +99,7 @@ std::string from_utf16(std::u16string_view text) {
 
 }  // namespace
 
-bool is_trim_space(char32_t c) {
-  return std::any_of(TRIM_SPACE.begin(), TRIM_SPACE.end(),
-                     [c](const Range& r) { return c >= r.first && c <= r.last; });
-}
+bool is_trim_space(char32_t c) { return in_ranges(TRIM_SPACE, c); }
 
 std::string_view trim(std::string_view text) {
   std::size_t begin = 0;
@@ -186,7 +194,8 @@ std::string printable(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t start = pos;
     const char32_t c = next_code_point(text, pos);
-    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xD800 && c <= 0xDFFF);
+    const bool control =
+        c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xD800 && c <= 0xDFFF) || in_ranges(BIDI_FORMATTING, c);
     const bool replaced = c == 0xFFFD && pos - start == 1;  // a byte that begins no character
     if (control || replaced) {
       shown.push_back('?');

@@ -40,10 +40,11 @@ void check_utf8(std::string_view bytes, std::string_view what);
 // and so cannot be encoded as UTF-8.
 void require_encodable(std::string_view text, std::string_view what);
 
-// Outside text as it may appear in a message: control characters (C0, DEL
-// and C1), surrogates and bytes that are not UTF-8 show as '?', so that a
-// record or a server cannot drive the reader's terminal through a failure
-// description.
+// Text as it may reach a terminal: control characters (C0 with LF, DEL and
+// C1), the bidirectional formatting characters, surrogates and bytes that are
+// not UTF-8 show as '?'; printable characters, non-ASCII letters included,
+// stay as they are. The one function that stands between outside text and
+// the terminal.
 std::string printable(std::string_view text);
 
 // Decodes the code point at `pos` of UTF-8 extended to surrogates and moves
