@@ -1,55 +1,68 @@
 #!/usr/bin/env python3
-"""Peak resident memory of `daxl verify` on large record files, beside each file's size.
+"""Peak resident memory of `daxl verify` and `daxl inspect` on records at the
+1 MiB bound, beside each file's size.
 
 Usage: bench/record_memory.py [path/to/daxl]
 """
 import os
+import subprocess
 import sys
 import tempfile
 
 MIB = 1 << 20
+BOUND = MIB  # the most bytes a record may have
 
-QUIET = [(os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0),
-         (os.POSIX_SPAWN_OPEN, 2, "/dev/null", os.O_WRONLY, 0)]
 
 
 def peak_rss_kib(argv):
-    # posix_spawn, not fork: a forked child would count the parent's pages as its own.
-    pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=QUIET)
-    _, _, usage = os.wait4(pid, 0)
-    return usage.ru_maxrss
+    """GNU time forks its child from its own small process: a child started
+    from this one would count this interpreter's pages in its peak."""
+    done = subprocess.run(["/usr/bin/time", "-f", "%M %x", *argv], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True, check=False)
+    peak, status = done.stderr.splitlines()[-1].split()
+    return int(peak), int(status)
 
 
-def write_chunks(path, chunks):
-    """Writes the file piece by piece: this process must stay small, because a
-    spawned child starts out sharing its memory and counts it in its peak."""
-    size = 0
-    with open(path, "wb") as out:
-        for chunk in chunks:
-            out.write(chunk)
-            size += len(chunk)
-    return size
+def up_to_bound(pieces):
+    """Joins pieces while the result stays within the bound."""
+    out, size = [], 0
+    for piece in pieces:
+        if size + len(piece) > BOUND:
+            break
+        out.append(piece)
+        size += len(piece)
+    return b"".join(out)
+
+
+def many_members(n=BOUND):
+    return (f'"m{i}":"",'.encode() for i in range(n))
 
 
 def main():
     daxl = sys.argv[1] if len(sys.argv) > 1 else "build/daxl"
     cases = {
-        "100 MB of distinct lines (.txt)": (
-            "lines.txt",
-            lambda: ("".join(f"Field-{i}: value {i}\n" for i in range(j, j + 100_000)).encode()
-                     for j in range(0, 5_000_000, 100_000))),
-        "100 MB of one repeated line (.txt)": ("repeat.txt", lambda: (b"Publisher: p\n" * 100_000 for _ in range(80))),
-        "50 MB JSON string (.json)": (
-            "string.json", lambda: [b'{"evidence": "'] + [b"x" * MIB] * 50 + [b'"}']),
+        "distinct short lines (.txt)": ("lines.txt", up_to_bound(f"f{i}:v\n".encode() for i in range(BOUND))),
+        "distinct empty fields (.txt)": ("empty.txt", up_to_bound(f"{i}:\n".encode() for i in range(BOUND))),
+        "one repeated line (.txt)": ("repeat.txt", up_to_bound(b"Publisher: p\n" for _ in range(BOUND))),
+        "JSON, one long string (.json)": (
+            "string.json", b'{"evidence": "' + b"x" * (BOUND - 16) + b'"}'),
+        "JSON, many short members (.json)": (
+            "members.json", b"{" + up_to_bound(many_members())[:BOUND - 2].rsplit(b",", 1)[0] + b"}"),
+        "JSON, members with escapes (.json)": (
+            "escapes.json",
+            b"{" + up_to_bound(f'"{i}":"\\u0001",'.encode() for i in range(BOUND))[:BOUND - 2].rsplit(b",", 1)[0]
+            + b"}"),
     }
     with tempfile.TemporaryDirectory() as folder:
-        print("Peak resident memory of daxl verify on large records")
-        for label, (name, chunks) in cases.items():
+        print(f"Peak resident memory on records at the bound ({BOUND} bytes)")
+        for label, (name, data) in cases.items():
             path = os.path.join(folder, name)
-            size = write_chunks(path, chunks())
-            peak = peak_rss_kib([daxl, "verify", path]) * 1024
-            print(f"  {label:36} file {size / MIB:6.1f} MiB  peak {peak / MIB:7.1f} MiB"
-                  f"  ({peak / size:.1f} x the file)")
+            with open(path, "wb") as out:
+                out.write(data)
+            for command in ("verify", "inspect"):
+                peak, status = peak_rss_kib([daxl, command, path])
+                print(f"  {command:7} {label:36} file {len(data) / MIB:5.2f} MiB  peak {peak / 1024:6.1f} MiB"
+                      f"  (status {status})")
 
 
 if __name__ == "__main__":
