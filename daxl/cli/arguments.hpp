@@ -8,6 +8,9 @@
 
 namespace daxl::cli {
 
+// The path that stands for standard input.
+inline constexpr char STDIN_PATH[] = "-";
+
 struct Arguments;
 
 // A command's handler returns the process's exit status. It may fail with

@@ -1,7 +1,5 @@
 #include "daxl/cli/commands.hpp"
 #include "daxl/cli/inputs.hpp"
-#include "daxl/cli/output.hpp"
-#include "daxl/cli/parser.hpp"
 #include "daxl/cli/report.hpp"
 #include "daxl/core/verify.hpp"
 
@@ -9,11 +7,6 @@ namespace daxl::cli {
 
 int command_verify(const Arguments& args) {
   const std::string& record = args.value("record");
-  if (record == STDIN_PATH && asset_argument(args) == STDIN_PATH) {
-    write_stderr(usage_error_text(build_parser(), args.command,
-                                  "the record and the asset cannot both be read from standard input"));
-    return 2;
-  }
   // The pinned key is resolved first, and the record is loaded before the asset
   // is read, so the earliest failure is the one reported.
   const auto pinned_key = pinned_key_argument(args);

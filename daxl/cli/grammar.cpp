@@ -21,7 +21,7 @@ Grammar build_parser() {
       "Verify DAXL evidence without a central service.",
       {
           {"verify", "verify a local DAXL-1 record", {RECORD_ARGUMENT}, {ASSET_OPTION, JSON_OPTION, KEY_OPTION},
-           command_verify},
+           command_verify, {RECORD_ARGUMENT.dest, ASSET_OPTION.dest}},
           {"verify-url", "fetch and verify a DAXL-1 record",
            {{"url", "URL at which the record is published"}}, {ASSET_OPTION, JSON_OPTION, KEY_OPTION},
            command_verify_url},

@@ -26,6 +26,9 @@ struct CommandSpec {
   std::vector<PositionalSpec> positionals;
   std::vector<OptionSpec> options;
   Handler handler = nullptr;
+  // The arguments that read standard input when given as "-": at most one of
+  // them may be, since standard input can be read only once.
+  std::vector<std::string_view> reads_standard_input = {};
 };
 
 struct Grammar {

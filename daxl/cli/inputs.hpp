@@ -9,9 +9,6 @@
 
 namespace daxl::cli {
 
-// The path that stands for standard input.
-inline constexpr char STDIN_PATH[] = "-";
-
 // Loads the record named on the command line; "-" reads it from standard
 // input as line format. Fails as load_record does (with `too_large_hint`).
 FieldMap load_record_argument(const std::string& path, std::string_view too_large_hint = {});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <variant>
 
 #include "daxl/version.hpp"
 
@@ -142,78 +143,121 @@ const OptionSpec* match_option(std::string_view typed, const std::vector<OptionS
   return nullptr;
 }
 
-ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command,
-                           const std::vector<std::string>& argv, std::size_t first) {
-  const std::string usage = command_usage(grammar, command);
-  const std::string prefix = std::string(grammar.program) + " " + std::string(command.name);
-  std::vector<OptionSpec> options = command.options;
-  options.insert(options.begin(), HELP_OPTION);
+// One level of the command line: the program's own options before the
+// command's name, or a command's options and positionals.
+struct Level {
+  std::string usage;
+  std::string prefix;               // names the level in usage errors: "daxl", "daxl verify"
+  std::vector<OptionSpec> options;  // --help and --version among them, where they apply
+  std::string help;
+  std::string version = {};         // what --version prints, where it applies
+  bool ends_at_positional = false;  // the program's options end at the command's name
+};
 
+// What the options of a level gave, and where its arguments ended.
+struct Scanned {
   Arguments args;
-  args.command = std::string(command.name);
-  args.handler = command.handler;
   std::vector<std::string> positionals;
+  std::size_t next = 0;
+};
+
+// Reads one level's options from argv[first] on: flags, values (after "=" or
+// as the next argument), positionals, and "--", after which nothing is an
+// option. --help and --version answer at once. The one option loop of both
+// levels.
+std::variant<Scanned, ParseOutcome> scan_options(const Level& level, const std::vector<std::string>& argv,
+                                                 std::size_t first) {
+  const auto error = [&](const std::string& message) { return usage_error(level.usage, level.prefix, message); };
+  Scanned scanned;
   bool options_ended = false;
-  for (std::size_t i = first; i < argv.size(); ++i) {
+  std::size_t i = first;
+  for (; i < argv.size(); ++i) {
     const std::string& arg = argv[i];
-    if (options_ended || arg == "-" || !arg.starts_with("-")) {
-      positionals.push_back(arg);
+    if (options_ended || !is_option(arg)) {
+      if (level.ends_at_positional) break;
+      scanned.positionals.push_back(arg);
       continue;
     }
     if (arg == "--") {
       options_ended = true;
       continue;
     }
-    if (arg == "-h") return help(command_help(grammar, command));
-    if (!arg.starts_with("--")) return usage_error(usage, prefix, "unrecognized argument: " + arg);
+    if (arg == "-h") return help(level.help);
+    if (!arg.starts_with("--")) return error("unrecognized argument: " + arg);
 
     const LongOption typed = split_long_option(arg);
     std::string problem;
-    const OptionSpec* option = match_option(typed.name, options, problem);
-    if (!option) return usage_error(usage, prefix, problem);
-    if (option->name == "help") return help(command_help(grammar, command));
+    const OptionSpec* option = match_option(typed.name, level.options, problem);
+    if (!option) return error(problem);
+    if (option->metavar.empty() && typed.value) return error("argument --" + std::string(option->name) + ": takes no value");
+    if (option->name == HELP_OPTION.name) return help(level.help);
+    if (option->name == VERSION_OPTION.name) return help(level.version);
     if (option->metavar.empty()) {
-      if (typed.value)
-        return usage_error(usage, prefix, "argument --" + std::string(option->name) + ": takes no value");
-      args.flags.emplace(option->dest);
-      continue;
-    }
-    if (typed.value) {
-      args.values[std::string(option->dest)] = *typed.value;
+      scanned.args.flags.emplace(option->dest);
+    } else if (typed.value) {
+      scanned.args.values[std::string(option->dest)] = *typed.value;
     } else if (i + 1 < argv.size() && !is_option(argv[i + 1])) {
-      args.values[std::string(option->dest)] = argv[++i];
+      scanned.args.values[std::string(option->dest)] = argv[++i];
     } else {
-      return usage_error(usage, prefix, "argument --" + std::string(option->name) + ": expected one value");
+      return error("argument --" + std::string(option->name) + ": expected one value");
     }
   }
+  scanned.next = i;
+  return scanned;
+}
 
-  if (positionals.size() > command.positionals.size()) {
-    std::vector<std::string> extra(positionals.begin() + static_cast<std::ptrdiff_t>(command.positionals.size()),
-                                   positionals.end());
-    return usage_error(usage, prefix, "unrecognized arguments: " + join(extra, " "));
+// Gives each positional its name; the problem, if there are too many or too
+// few, else nothing. Missing positionals are added to `missing`.
+std::optional<std::string> assign_positionals(const CommandSpec& command, Scanned& scanned,
+                                              std::vector<std::string>& missing) {
+  const std::vector<std::string>& given = scanned.positionals;
+  if (given.size() > command.positionals.size()) {
+    const std::vector<std::string> extra(given.begin() + static_cast<std::ptrdiff_t>(command.positionals.size()),
+                                         given.end());
+    return "unrecognized arguments: " + join(extra, " ");
   }
-  std::vector<std::string> missing;
   for (std::size_t i = 0; i < command.positionals.size(); ++i) {
-    if (i < positionals.size())
-      args.values[std::string(command.positionals[i].dest)] = positionals[i];
+    if (i < given.size())
+      scanned.args.values[std::string(command.positionals[i].dest)] = given[i];
     else
       missing.emplace_back(command.positionals[i].dest);
   }
+  return std::nullopt;
+}
+
+// Standard input can be read once: at most one of the arguments that read it
+// may be "-".
+std::optional<std::string> check_standard_input(const CommandSpec& command, const Arguments& args) {
+  std::vector<std::string> readers;
+  for (const std::string_view dest : command.reads_standard_input)
+    if (args.optional_value(dest) == STDIN_PATH) readers.push_back("the " + std::string(dest));
+  if (readers.size() < 2) return std::nullopt;
+  return join(readers, " and ") + " cannot both be read from standard input";
+}
+
+ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command, const std::vector<std::string>& argv,
+                           std::size_t first) {
+  Level level{command_usage(grammar, command), std::string(grammar.program) + " " + std::string(command.name),
+              command.options, command_help(grammar, command)};
+  level.options.insert(level.options.begin(), HELP_OPTION);
+  auto outcome = scan_options(level, argv, first);
+  if (auto* answer = std::get_if<ParseOutcome>(&outcome)) return std::move(*answer);
+  Scanned& scanned = std::get<Scanned>(outcome);
+  const auto error = [&](const std::string& message) { return usage_error(level.usage, level.prefix, message); };
+
+  std::vector<std::string> missing;
+  if (const auto problem = assign_positionals(command, scanned, missing)) return error(*problem);
   for (const OptionSpec& option : command.options)
-    if (option.required && !args.values.contains(option.dest)) missing.push_back("--" + std::string(option.name));
-  if (!missing.empty())
-    return usage_error(usage, prefix, "the following arguments are required: " + join(missing, ", "));
-  return ParseOutcome{std::move(args), 0, {}, {}};
+    if (option.required && !scanned.args.values.contains(option.dest)) missing.push_back("--" + std::string(option.name));
+  if (!missing.empty()) return error("the following arguments are required: " + join(missing, ", "));
+  if (const auto problem = check_standard_input(command, scanned.args)) return error(*problem);
+
+  scanned.args.command = std::string(command.name);
+  scanned.args.handler = command.handler;
+  return ParseOutcome{std::move(scanned.args), 0, {}, {}};
 }
 
 }  // namespace
-
-Lines usage_error_text(const Grammar& grammar, std::string_view command, const std::string& message) {
-  for (const CommandSpec& candidate : grammar.commands)
-    if (candidate.name == command)
-      return usage_error(command_usage(grammar, candidate), std::string(grammar.program) + " " + std::string(command), message).err;
-  return usage_error(program_usage(grammar), grammar.program, message).err;
-}
 
 std::string program_help(const Grammar& grammar) {
   std::string help = program_usage(grammar) + "\n" + std::string(grammar.description) + "\n\ncommands:\n";
@@ -238,39 +282,22 @@ std::string command_help(const Grammar& grammar, const CommandSpec& command) {
 }
 
 ParseOutcome parse_arguments(const Grammar& grammar, const std::vector<std::string>& argv) {
-  const std::string usage = program_usage(grammar);
-  const std::string prefix(grammar.program);
-  const std::vector<OptionSpec> options = {HELP_OPTION, VERSION_OPTION};
-  std::size_t i = 0;
-  for (; i < argv.size(); ++i) {
-    const std::string& arg = argv[i];
-    if (arg == "--") {
-      ++i;
-      break;
-    }
-    if (arg == "-" || !arg.starts_with("-")) break;
-    if (arg == "-h") return help(program_help(grammar));
-    if (!arg.starts_with("--")) return usage_error(usage, prefix, "unrecognized argument: " + arg);
-    const LongOption typed = split_long_option(arg);
-    std::string problem;
-    const OptionSpec* option = match_option(typed.name, options, problem);
-    if (!option) return usage_error(usage, prefix, problem);
-    if (typed.value)
-      return usage_error(usage, prefix, "argument --" + std::string(option->name) + ": takes no value");
-    if (option->name == "help") return help(program_help(grammar));
-    return help(std::string(grammar.program) + " " + VERSION);
-  }
-  if (i >= argv.size()) return usage_error(usage, prefix, "a command is required");
+  const Level level{program_usage(grammar), std::string(grammar.program), {HELP_OPTION, VERSION_OPTION},
+                    program_help(grammar), std::string(grammar.program) + " " + VERSION, true};
+  auto outcome = scan_options(level, argv, 0);
+  if (auto* answer = std::get_if<ParseOutcome>(&outcome)) return std::move(*answer);
+  const std::size_t at = std::get<Scanned>(outcome).next;
+  if (at >= argv.size()) return usage_error(level.usage, level.prefix, "a command is required");
 
-  const std::string& name = argv[i];
+  const std::string& name = argv[at];
   for (const CommandSpec& command : grammar.commands)
-    if (command.name == name) return parse_command(grammar, command, argv, i + 1);
+    if (command.name == name) return parse_command(grammar, command, argv, at + 1);
 
   std::vector<std::string> names;
   for (const CommandSpec& command : grammar.commands) names.emplace_back(command.name);
   std::string problem = "invalid command '" + name + "' (choose from " + join(names, ", ") + ")";
   if (const auto suggestion = nearest(name, names)) problem += "; did you mean '" + *suggestion + "'?";
-  return usage_error(usage, prefix, problem);
+  return usage_error(level.usage, level.prefix, problem);
 }
 
 }  // namespace daxl::cli

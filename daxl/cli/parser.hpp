@@ -22,12 +22,10 @@ struct ParseOutcome {
 
 // Parses the arguments after the program name. Long options may be shortened
 // to any unambiguous prefix and take their value after "=" or as the next
-// argument (unless that begins with "-"); options and positionals mix; "--" ends the options; a repeated
-// option keeps its last value; -h and --help answer everywhere.
+// argument (unless that begins with "-"); options and positionals mix; "--"
+// ends the options; a repeated option keeps its last value; -h and --help
+// answer everywhere; at most one argument of a command reads standard input.
 ParseOutcome parse_arguments(const Grammar& grammar, const std::vector<std::string>& argv);
-
-// The usage line of a command and the error, as a usage error prints them.
-Lines usage_error_text(const Grammar& grammar, std::string_view command, const std::string& message);
 
 std::string program_help(const Grammar& grammar);
 std::string command_help(const Grammar& grammar, const CommandSpec& command);

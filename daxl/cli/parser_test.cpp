@@ -24,6 +24,8 @@ TEST(Parser, ValuesPrefixesAndOrdering) {
       {{"verify", "--", "--json"}, {{"record", "--json"}}, false},
       {{"verify-url", "https://records.example/x", "--json"}, {{"url", "https://records.example/x"}}, true},
       {{"inspect", "-"}, {{"record", "-"}}, false},
+      {{"verify", "-", "--asset", "a.bin"}, {{"record", "-"}, {"asset", "a.bin"}}, false},
+      {{"verify", "r", "--asset=-"}, {{"record", "r"}, {"asset", "-"}}, false},
   };
   for (const ValueCase& c : cases) {
     const ParseOutcome outcome = parse(c.argv);
@@ -74,6 +76,10 @@ TEST(Parser, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {{"verify", "r", "-x"}, "unrecognized argument: -x"},
       {{"id", "--type", "model", "--asset-id", "x"}, "required: --sha256"},
       {{"--version=1"}, "takes no value"},
+      {{"--help=x"}, "argument --help: takes no value"},
+      {{"verify", "r", "--help=x"}, "argument --help: takes no value"},
+      {{"verify", "-", "--asset", "-"}, "the record and the asset cannot both be read from standard input"},
+      {{"verify", "--asset=-", "--", "-"}, "the record and the asset cannot both be read from standard input"},
   };
   for (const ErrorCase& c : cases) {
     const ParseOutcome outcome = parse(c.argv);
