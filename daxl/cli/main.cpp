@@ -1,13 +1,12 @@
 #include "daxl/cli/main.hpp"
 
-#include <openssl/crypto.h>
-
 #include <string>
 #include <vector>
 
 #include "daxl/cli/grammar.hpp"
 #include "daxl/cli/output.hpp"
 #include "daxl/cli/parser.hpp"
+#include "daxl/core/crypto.hpp"
 #include "daxl/core/failure.hpp"
 
 namespace daxl::cli {
@@ -25,10 +24,9 @@ int main(int argc, char** argv) {
       write_stderr(parsed.err);
       return parsed.status;
     }
-    // Hashing and checking signatures do not depend on OpenSSL's configuration
-    // file, and reading it is a fixed cost of every run; only verify-url, whose
-    // TLS follows the system's policy, has it read.
-    if (parsed.arguments->command != NETWORK_COMMAND) OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    // Only verify-url, whose TLS follows the system's policy, needs the
+    // cryptography library's configuration file.
+    if (parsed.arguments->command != NETWORK_COMMAND) start_crypto_without_configuration();
     return parsed.arguments->handler(*parsed.arguments);
   } catch (const Failure& failure) {
     write_stderr({std::string("daxl: ") + failure.what()});

@@ -1,4 +1,11 @@
+// OpenSSL's low-level SHA-256 runs the same code as its EVP interface but
+// skips initialising the provider machinery, about a millisecond of every
+// run that only hashes. It is deprecated, not removed, in OpenSSL 3.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "daxl/core/digest.hpp"
+
+#include <openssl/sha.h>
 
 #include "daxl/core/failure.hpp"
 #include "daxl/core/text.hpp"
@@ -23,13 +30,21 @@ void check(int ok, const char* step) {
 
 }  // namespace
 
-Sha256::Sha256() : context_() { check(SHA256_Init(&context_), "init"); }
+struct Sha256::State {
+  SHA256_CTX context{};
+};
 
-void Sha256::update(std::string_view data) { check(SHA256_Update(&context_, data.data(), data.size()), "update"); }
+Sha256::Sha256() : state_(std::make_unique<State>()) { check(SHA256_Init(&state_->context), "init"); }
+
+Sha256::~Sha256() = default;
+
+void Sha256::update(std::string_view data) {
+  check(SHA256_Update(&state_->context, data.data(), data.size()), "update");
+}
 
 std::string Sha256::finish() {
   unsigned char digest[SHA256_DIGEST_LENGTH];
-  check(SHA256_Final(digest, &context_), "final");
+  check(SHA256_Final(digest, &state_->context), "final");
   return to_hex(digest, sizeof digest);
 }
 

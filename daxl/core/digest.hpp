@@ -1,16 +1,10 @@
 #pragma once
 
-// OpenSSL's low-level SHA-256 runs the same code as its EVP interface but
-// skips initialising the provider machinery, about a millisecond of every
-// run that only hashes. It is deprecated, not removed, in OpenSSL 3.
-#define OPENSSL_SUPPRESS_DEPRECATED
-
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <openssl/sha.h>
 
 namespace daxl {
 
@@ -35,12 +29,16 @@ std::string sha256(std::string_view data);
 class Sha256 {
  public:
   Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
   void update(std::string_view data);
   // The hexadecimal digest of everything given so far. Call once.
   std::string finish();
 
  private:
-  SHA256_CTX context_;
+  struct State;  // the hash library's context, kept out of this header
+  std::unique_ptr<State> state_;
 };
 
 // "DAXL-" + code + "-" + the first 12 hexadecimal digits of the SHA-256 of
