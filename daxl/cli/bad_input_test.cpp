@@ -101,21 +101,33 @@ TEST(BadInput, AssetsThatCannotBeRead) {
   }
 }
 
-TEST(BadInput, AssetThatShrinksWhileHashed) {
-  const std::string asset = temp_file("shrinking.bin", "");
-  std::filesystem::resize_file(asset, 512 << 20);
-  const auto result = run_shell("(sleep 0.05; truncate -s 1000 '" + asset + "') & \"$DAXL\" verify '" + VALID +
-                                "' --asset '" + asset + "'; status=$?; wait; exit $status");
+// What was read when the file changed under the reader is not known, so its
+// digest cannot be predicted: these guard against a crash (no mapping that a
+// shrinking file would turn into SIGBUS) or a hang, and check that the report
+// holds a digest.
+void expect_asset_digest_reported(const testing::RunResult& result) {
   EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_NE(result.out.find("  asset        FAIL\n"), std::string::npos);
+  const std::string member = "\"asset_sha256\": \"";
+  const std::size_t at = result.out.find(member);
+  ASSERT_NE(at, std::string::npos) << result.out;
+  const std::string digest = result.out.substr(at + member.size(), 64);
+  EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos) << digest;
+  EXPECT_EQ(result.out.substr(at + member.size() + 64, 2), "\",");
+  EXPECT_NE(result.out.find("\"asset\": false"), std::string::npos);
 }
 
-TEST(BadInput, AssetThatGrowsWhileHashed) {
+TEST(BadInput, AssetThatShrinksWhileHashedEndsWithoutCrashOrHang) {
+  const std::string asset = temp_file("shrinking.bin", "");
+  std::filesystem::resize_file(asset, 512 << 20);
+  expect_asset_digest_reported(run_shell("(sleep 0.05; truncate -s 1000 '" + asset + "') & \"$DAXL\" verify --json '" +
+                                         VALID + "' --asset '" + asset + "'; status=$?; wait; exit $status"));
+}
+
+TEST(BadInput, AssetThatGrowsWhileHashedEndsWithoutCrashOrHang) {
   const std::string asset = temp_file("growing.bin", std::string(1 << 20, 'x'));
-  const auto result = run_shell("(for i in $(seq 100); do head -c 1048576 /dev/zero >> '" + asset + "'; done) & \"$DAXL\" verify '" +
-                                VALID + "' --asset '" + asset + "'; status=$?; wait; exit $status");
-  EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_NE(result.out.find("  asset        FAIL\n"), std::string::npos);
+  expect_asset_digest_reported(run_shell("(for i in $(seq 100); do head -c 1048576 /dev/zero >> '" + asset +
+                                         "'; done) & \"$DAXL\" verify --json '" + VALID + "' --asset '" + asset +
+                                         "'; status=$?; wait; exit $status"));
 }
 
 TEST(BadInput, UnreadableFilesAndAssetPathsThatAreNotUtf8) {

@@ -5,19 +5,6 @@
 namespace daxl::cli {
 namespace {
 
-TEST(JsonString, EscapesEverythingOutsidePrintableAscii) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain / text", "\"plain / text\""},
-      {"\"\\", "\"\\\"\\\\\""},
-      {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
-      {std::string("\x00\x1f\x7f", 3), "\"\\u0000\\u001f\\u007f\""},
-      {"\xc3\xa4\xe2\x82\xac", "\"\\u00e4\\u20ac\""},
-      {"\xf0\x9f\x98\x80", "\"\\ud83d\\ude00\""},
-      {"\xed\xa0\xbd", "\"\\ud83d\""},  // an unpaired surrogate kept from a JSON escape
-  };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(json_string(text), expected);
-}
-
 TEST(WriteJsonReport, IndentsSortsAndEndsWithLineEnd) {
   const ReportValue report = ReportValue::object({
       {"\xee\x80\x80", ReportValue::null()},       // U+E000

@@ -19,9 +19,14 @@ std::string trusted_roots_path() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) throw SystemFailure("cannot find the program's own location: " + error.message());
+  return find_trusted_roots(program.parent_path());
+}
+
+std::string find_trusted_roots(const std::filesystem::path& program_directory) {
+  std::error_code error;
   std::string tried;
   for (const std::string_view relative : TRUSTED_ROOTS_LOCATIONS) {
-    const std::filesystem::path location = (program.parent_path() / relative).lexically_normal();
+    const std::filesystem::path location = (program_directory / relative).lexically_normal();
     if (std::filesystem::is_directory(location / HASHED_DIRECTORY, error)) return (location / HASHED_DIRECTORY).string();
     if (std::filesystem::is_regular_file(location / BUNDLE, error)) return (location / BUNDLE).string();
     tried += (tried.empty() ? "" : " or ") + (location / BUNDLE).string();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace daxl::cli {
@@ -12,5 +13,8 @@ namespace daxl::cli {
 // needs instead of parsing the whole bundle. Throws SystemFailure when
 // neither exists.
 std::string trusted_roots_path();
+
+// The same search from the directory a program is in.
+std::string find_trusted_roots(const std::filesystem::path& program_directory);
 
 }  // namespace daxl::cli

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "daxl/core/failure.hpp"
 #include "daxl/testing/run.hpp"
 
 namespace daxl::cli {
@@ -17,6 +18,31 @@ namespace {
 // the verify-url tests, which run an installed copy.
 TEST(TrustedRoots, FoundBesideTheProgramInTheBuildTree) {
   EXPECT_EQ(trusted_roots_path(), std::string(DAXL_BUILD_DIR) + "/data/trusted-roots.d");
+}
+
+// Installed beside bin/ first, then the build tree's data/; the hashed
+// directory before the bundle it is made from, which stands in when it is
+// missing; and a failure naming where it looked when neither is there.
+TEST(TrustedRoots, SearchOrderFallbackAndFailure) {
+  const std::filesystem::path root = std::filesystem::path(testing::temp_file("roots/placeholder", "")).parent_path();
+  const std::filesystem::path bin = root / "bin";
+  std::filesystem::create_directories(bin);
+  const auto roots = [&](const char* relative) { return (root / relative).lexically_normal().string(); };
+  try {
+    find_trusted_roots(bin);
+    ADD_FAILURE() << "no failure";
+  } catch (const SystemFailure& failure) {
+    EXPECT_EQ(std::string(failure.what()), "trusted-root file not found: no " + roots("share/daxl/trusted-roots.pem") +
+                                               " or " + roots("bin/data/trusted-roots.pem"));
+  }
+  testing::temp_file("roots/bin/data/trusted-roots.pem", "build tree");
+  EXPECT_EQ(find_trusted_roots(bin), roots("bin/data/trusted-roots.pem"));
+  std::filesystem::create_directories(bin / "data/trusted-roots.d");
+  EXPECT_EQ(find_trusted_roots(bin), roots("bin/data/trusted-roots.d"));
+  testing::temp_file("roots/share/daxl/trusted-roots.pem", "installed");
+  EXPECT_EQ(find_trusted_roots(bin), roots("share/daxl/trusted-roots.pem"));
+  std::filesystem::create_directories(root / "share/daxl/trusted-roots.d");
+  EXPECT_EQ(find_trusted_roots(bin), roots("share/daxl/trusted-roots.d"));
 }
 
 // The hashed directory holds exactly the bundle's certificates: its files, in

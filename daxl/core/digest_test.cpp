@@ -30,14 +30,16 @@ TEST(DeriveDaxlId, KnownIdentifierAndCaseRules) {
             "DAXL-DATA-9bb7c10a4153");
 }
 
-TEST(DeriveDaxlId, EveryTypeCodeAndLength) {
-  const std::pair<const char*, std::size_t> lengths[] = {{"dataset", 22}, {"model", 23}, {"agent", 23},
-                                                         {"document", 21}, {"pipeline", 22}, {"benchmark", 23}};
-  for (const auto& [type, length] : lengths) {
-    const auto id = derive_daxl_id(type, "a", "");  // any digest text is accepted, even empty
-    ASSERT_TRUE(id) << type;
-    EXPECT_EQ(id->size(), length) << *id;
-  }
+// The identifiers of the asset id "test" with 64 zeros as digest, computed
+// apart from daxl (Python's hashlib), one per type code.
+TEST(DeriveDaxlId, ExactIdentifierForEveryTypeCode) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"dataset", "DAXL-DATA-df22d6319a16"},   {"model", "DAXL-MODEL-795b9022520a"},
+      {"agent", "DAXL-AGENT-956acce2914d"},    {"document", "DAXL-DOC-8eeddd9c33dd"},
+      {"pipeline", "DAXL-PIPE-178b21221b93"},  {"benchmark", "DAXL-BENCH-2034e41ce478"},
+  };
+  for (const auto& [type, identifier] : cases) EXPECT_EQ(derive_daxl_id(type, "test", ZEROS), identifier) << type;
+  EXPECT_EQ(derive_daxl_id("model", "a", "")->size(), 23U);  // any digest text is accepted, even empty
 }
 
 TEST(DeriveDaxlId, UnknownTypesGiveNoValue) {
