@@ -11,7 +11,8 @@ namespace daxl::cli {
 
 FieldMap load_record_argument(const std::string& path, std::string_view too_large_hint) {
   if (path != STDIN_PATH) return load_record(path, too_large_hint);
-  return decode_record_file(read_all(STDIN_FILENO, "standard input", record_bound(too_large_hint)), path);
+  const std::string bytes = read_all(STDIN_FILENO, "standard input", record_bound(too_large_hint));
+  return decode_record(bytes, format_of_content(bytes), quoted_path(path));
 }
 
 std::string hash_asset_argument(const std::string& path) {

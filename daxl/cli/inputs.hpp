@@ -10,7 +10,8 @@
 namespace daxl::cli {
 
 // Loads the record named on the command line; "-" reads it from standard
-// input as line format. Fails as load_record does (with `too_large_hint`).
+// input, as JSON when it begins with "{" (after white space), else as line
+// format. Fails as load_record does (with `too_large_hint`).
 FieldMap load_record_argument(const std::string& path, std::string_view too_large_hint = {});
 
 // SHA-256 of the asset named on the command line, hashed as a stream; "-"

@@ -137,6 +137,14 @@ TEST(Main, StandardInputAsRecordOrAsset) {
   const auto record_from_stdin = run_daxl({"verify", "--json", "-", "--asset", temp_file("asset.bin", "asset bytes")}, record);
   EXPECT_NE(record_from_stdin.out.find("\"asset\": true"), std::string::npos) << record_from_stdin.out;
 
+  // JSON on standard input is read as JSON, as from a file named .json.
+  const std::string json_sample = source_path("testdata/samples/valid.json");
+  const auto json_from_stdin = run_daxl({"verify", "-"}, read_text(json_sample));
+  EXPECT_EQ(json_from_stdin.status, 0) << json_from_stdin.err;
+  EXPECT_EQ(json_from_stdin.out, read_text(json_sample + ".verify.out"));
+  EXPECT_EQ(run_daxl({"inspect", "-"}, "\r\n " + read_text(json_sample)).out, read_text(json_sample + ".fields.out"));
+  EXPECT_EQ(run_daxl({"verify", "-"}, "[" + read_text(json_sample) + "]").status, 1);  // line format: no fields
+
   const auto both = run_daxl({"verify", "-", "--asset=-"}, record);
   EXPECT_EQ(both.status, 2);
   EXPECT_EQ(both.out, "");

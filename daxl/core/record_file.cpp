@@ -24,12 +24,17 @@ std::string translate_line_ends(std::string_view text) {
 
 }  // namespace
 
-bool has_json_suffix(std::string_view path) {
+RecordFormat format_of_path(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   const std::string_view component = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const std::size_t dot = component.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == component.size()) return false;
-  return to_lower(component.substr(dot)) == ".json";
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == component.size()) return RecordFormat::Lines;
+  return to_lower(component.substr(dot)) == ".json" ? RecordFormat::Json : RecordFormat::Lines;
+}
+
+RecordFormat format_of_content(std::string_view bytes) {
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && bytes[first] == '{' ? RecordFormat::Json : RecordFormat::Lines;
 }
 
 FieldMap record_from_json(std::string_view text) {
@@ -47,10 +52,10 @@ FieldMap record_from_json(std::string_view text) {
   return fields;
 }
 
-FieldMap decode_record_file(std::string_view bytes, const std::string& path) {
-  check_utf8(bytes, quoted_path(path));
+FieldMap decode_record(std::string_view bytes, RecordFormat format, const std::string& name) {
+  check_utf8(bytes, name);
   const auto decode = [&](std::string_view text) {
-    return has_json_suffix(path) ? record_from_json(text) : parse_record(text);
+    return format == RecordFormat::Json ? record_from_json(text) : parse_record(text);
   };
   // Most files have no CR at all: spare them the copy.
   if (bytes.find('\r') == std::string_view::npos) return decode(bytes);
@@ -58,6 +63,10 @@ FieldMap decode_record_file(std::string_view bytes, const std::string& path) {
 }
 
 ReadBound record_bound(std::string_view too_large_hint) { return {MAX_RECORD_BYTES, "a record", too_large_hint}; }
+
+FieldMap decode_record_file(std::string_view bytes, const std::string& path) {
+  return decode_record(bytes, format_of_path(path), quoted_path(path));
+}
 
 FieldMap load_record(const std::string& path, std::string_view too_large_hint) {
   return decode_record_file(read_file(path, record_bound(too_large_hint)), path);

@@ -18,14 +18,26 @@ FieldMap load_record(const std::string& path, std::string_view too_large_hint = 
 // How a record's size is bounded, however it arrives.
 ReadBound record_bound(std::string_view too_large_hint = {});
 
+// The two encodings of a record.
+enum class RecordFormat { Lines, Json };
+
+// JSON when the last component of the path has the suffix ".json" in any
+// letter case, else line format.
+RecordFormat format_of_path(std::string_view path);
+
+// For a record that comes without a name (standard input): JSON when its
+// first character other than space, tab, CR or LF is "{", else line format.
+RecordFormat format_of_content(std::string_view bytes);
+
+// The fields of a record's bytes in the given format; `name` names the
+// source in failures. Fails as load_record does, but for reading.
+FieldMap decode_record(std::string_view bytes, RecordFormat format, const std::string& name);
+
 // The same for bytes already read from `path` (which picks the format).
 FieldMap decode_record_file(std::string_view bytes, const std::string& path);
 
 // The fields of a JSON record document; a member "record" that is an object
 // stands for the whole document. REQUIRES: text is valid UTF-8.
 FieldMap record_from_json(std::string_view text);
-
-// True when the last component of the path has the suffix ".json".
-bool has_json_suffix(std::string_view path);
 
 }  // namespace daxl

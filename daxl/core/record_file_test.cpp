@@ -60,6 +60,21 @@ TEST(LoadRecord, SuffixChoosesTheFormat) {
   EXPECT_NE(parse_record(text), as_json);
 }
 
+TEST(RecordFormat, ContentWithoutANameIsJsonWhenItOpensAnObject) {
+  const std::pair<std::string, RecordFormat> cases[] = {
+      {"{}", RecordFormat::Json},
+      {" \t\r\n{\"Version\": \"DAXL-1\"}", RecordFormat::Json},
+      {"", RecordFormat::Lines},
+      {" \n", RecordFormat::Lines},
+      {"Version: DAXL-1\n{", RecordFormat::Lines},
+      {"[{}]", RecordFormat::Lines},
+      {"\xef\xbb\xbf{}", RecordFormat::Lines},  // a byte-order mark is not white space here
+      {"\f{}", RecordFormat::Lines},
+      {"\xc2\xa0{}", RecordFormat::Lines},  // nor is any other space
+  };
+  for (const auto& [bytes, format] : cases) EXPECT_EQ(format_of_content(bytes), format) << bytes;
+}
+
 TEST(LoadRecord, JsonFileFaults) {
   EXPECT_EQ(failure_of(testing::temp_file("bom.json", "\xef\xbb\xbf{}")),
             "malformed JSON: byte-order mark at the start of the document at line 1 column 1");
