@@ -26,11 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string record = input.ConsumeRemainingBytesAsString();
   if (!is_utf8(url) || !is_utf8(record)) return 0;
   try {
-    const daxl::Verification result = daxl::verify(daxl::parse_record(record), url, daxl::sha256(asset), key);
+    const daxl::Verification result = daxl::verify(
+        daxl::parse_record(record), {.fetched_url = url, .asset_sha256 = daxl::sha256(asset), .pinned_key = key});
     require(result.checks.size() == (pinned ? 6 : 5), "five checks, and key when a key is pinned");
-    for (const daxl::NamedCheck& check : result.checks)
+    require((daxl::find_check(result, "key") != nullptr) == pinned, "a key check exactly when a key is pinned");
+    for (const daxl::NamedCheck& check : result.checks) {
       require(!result.ok || check.result != false, "a valid record fails no check");
-    require(!result.ok || result.checks[1].result == true, "a valid record has a checked signature");
+      require(check.reason.empty() == (check.result == true), "a reason exactly for a check that did not pass");
+    }
+    require(!result.ok || daxl::find_check(result, "signature")->result == true,
+            "a valid record has a checked signature");
   } catch (const daxl::ValueFailure&) {
     require(!url.empty(), "only a fetch URL can make verify fail");
   }

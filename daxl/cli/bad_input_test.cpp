@@ -162,5 +162,24 @@ TEST(BadInput, ClosedPipeEndsQuietly) {
   EXPECT_EQ(result.err, "");
 }
 
+// A JSON escape can leave an unpaired surrogate in an asset field: verify
+// reports the identifier check as failed, while inspect, which must show the
+// derived identifier, cannot go on.
+TEST(BadInput, UnpairedSurrogateInAnAssetField) {
+  const std::pair<std::string, std::string> asset_fields[] = {
+      {"\"asset-id\": \"x\\ud800\", \"asset-sha256\": \"" + std::string(64, '0') + "\"", "id.json"},
+      {"\"asset-id\": \"x\", \"asset-sha256\": \"\\udc00\"", "sha256.json"},
+  };
+  for (const auto& [members, name] : asset_fields) {
+    const std::string record = temp_file("surrogate-" + name, "{\"asset-type\": \"model\", " + members +
+                                                                  ", \"daxl-id\": \"DAXL-MODEL-000000000000\"}");
+    const testing::RunResult report = run_daxl({"verify", record});
+    expect_report(report);
+    EXPECT_NE(report.out.find("\n  daxl-id      FAIL\n"), std::string::npos) << report.out;
+    EXPECT_EQ(report.err, "");
+    expect_failure(run_daxl({"inspect", record}), "unpaired surrogate");
+  }
+}
+
 }  // namespace
 }  // namespace daxl::cli

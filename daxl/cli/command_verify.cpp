@@ -12,7 +12,7 @@ int command_verify(const Arguments& args) {
   const auto pinned_key = pinned_key_argument(args);
   FieldMap fields = load_record_argument(record, "if it is the asset, give it with --asset");
   const auto asset_digest = asset_digest_argument(args);
-  const Verification result = verify(std::move(fields), std::nullopt, asset_digest, pinned_key);
+  const Verification result = verify(std::move(fields), {.asset_sha256 = asset_digest, .pinned_key = pinned_key});
   _print_result(result, args.flag("json"));
   return result.ok ? 0 : 1;
 }

@@ -18,7 +18,7 @@ int command_verify_url(const Arguments& args) {
   FieldMap fields = parse_record(_fetch(url));
   const auto asset_digest = asset_digest_argument(args);
   // The record must name the URL as typed, not where redirects led.
-  const Verification result = verify(std::move(fields), url, asset_digest, pinned_key);
+  const Verification result = verify(std::move(fields), {.fetched_url = url, .asset_sha256 = asset_digest, .pinned_key = pinned_key});
   _print_result(result, args.flag("json"));
   return result.ok ? 0 : 1;
 }

@@ -39,7 +39,7 @@ Lines json_report(const Verification& result) {
       {"derived_daxl_id", result.derived_daxl_id ? ReportValue::of(*result.derived_daxl_id) : ReportValue::null()},
       {"checks", ReportValue::object(std::move(checks))},
   };
-  if (result.asset_sha256) members["asset_sha256"] = ReportValue::of(*result.asset_sha256);
+  if (result.inputs.asset_sha256) members["asset_sha256"] = ReportValue::of(*result.inputs.asset_sha256);
   return lines_of(write_json_report(ReportValue::object(std::move(members))));
 }
 

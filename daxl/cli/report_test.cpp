@@ -42,7 +42,7 @@ TEST(Report, SelfTestRecordInBothForms) {
 
 TEST(Report, AssetDigestComesFirstInJson) {
   const std::string digest(64, 'a');
-  const std::string json = report(verify(SELF_TEST_RECORD, std::nullopt, digest), true);
+  const std::string json = report(verify(SELF_TEST_RECORD, {.asset_sha256 = digest}), true);
   EXPECT_TRUE(json.starts_with("{\n  \"asset_sha256\": \"" + digest + "\",\n  \"checks\": {\n    \"asset\": false,")) << json;
 }
 

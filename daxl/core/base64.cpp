@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include <openssl/evp.h>
+
 namespace daxl {
 namespace {
 
@@ -52,6 +54,16 @@ std::optional<std::string> decode_base64(std::string_view text) {
   }
   // The leftover low bits of the last character are deliberately ignored.
   return bytes;
+}
+
+std::string encode_base64(std::string_view bytes) {
+  // EVP_EncodeBlock writes four characters per started group of three and a NUL.
+  std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                      reinterpret_cast<const unsigned char*>(bytes.data()),
+                                      static_cast<int>(bytes.size()));
+  text.resize(static_cast<std::size_t>(written));
+  return text;
 }
 
 }  // namespace daxl

@@ -13,4 +13,7 @@ namespace daxl {
 // not such Base64.
 std::optional<std::string> decode_base64(std::string_view text);
 
+// Standard Base64 with "=" padding.
+std::string encode_base64(std::string_view bytes);
+
 }  // namespace daxl

@@ -131,9 +131,11 @@ bool is_zone_id(std::string_view zone) {
   return true;
 }
 
-// The text between the brackets, lower-cased except for an IPv6 zone.
+// The host with its brackets, which keep its colons apart from the port's
+// ("[::1]:8443" and "[::1:8443]" name different endpoints); lower-cased except
+// for an IPv6 zone.
 std::string bracketed_host(std::string_view literal, std::string_view url) {
-  if (is_ip_future(literal)) return to_lower(literal);
+  if (is_ip_future(literal)) return "[" + to_lower(literal) + "]";
   const std::size_t percent = literal.find('%');
   const std::string address(literal.substr(0, percent));
   in6_addr parsed;
@@ -141,7 +143,7 @@ std::string bracketed_host(std::string_view literal, std::string_view url) {
   const bool valid = address.find('\0') == NPOS && inet_pton(AF_INET6, address.c_str(), &parsed) == 1 &&
                      (percent == NPOS || is_zone_id(literal.substr(percent + 1)));
   if (!valid) fail("invalid bracketed host", url, "[" + std::string(literal) + "]");
-  return to_lower(address) + std::string(literal.substr(std::min(percent, literal.size())));
+  return "[" + to_lower(address) + std::string(literal.substr(std::min(percent, literal.size()))) + "]";
 }
 
 bool has_lone_bracket(std::string_view text) { return (text.find('[') == NPOS) != (text.find(']') == NPOS); }

@@ -13,7 +13,8 @@ std::optional<std::string_view> url_scheme(std::string_view url);
 
 // The normal form of a canonical location, so that scheme, host letter case,
 // a leading "www.", trailing slashes and user information do not matter:
-// host, then ":port", then path, query and fragment. Throws ValueFailure when
+// host (in its brackets when it is an IPv6 or IP-future literal), then
+// ":port", then path, query and fragment. Throws ValueFailure when
 // the port or a bracketed host cannot be read, or when NFKC normalisation
 // would put "/", "?", "#", "@" or ":" into a non-ASCII authority.
 std::string normalize_canonical(std::string_view value);

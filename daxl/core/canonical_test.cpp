@@ -31,7 +31,7 @@ TEST(NormalizeCanonical, DocumentedCases) {
       {"www.records.example/x/", "records.example/x"},
       {"http://records.example/x", "records.example/x"},
       {"https://records.example/x", "records.example/x"},
-      {"https://[::1]:443/x", "::1:443/x"},
+      {"https://[::1]:443/x", "[::1]:443/x"},
       {"https://records.example:080/", "records.example:80"},
       {"https://records.example:/p", "records.example/p"},
       {"https://www.www.records.example", "www.records.example"},
@@ -108,17 +108,17 @@ TEST(NormalizeCanonical, PortsOfAnyLengthNeverOverflow) {
 
 TEST(NormalizeCanonical, BracketedHosts) {
   const std::pair<std::string, std::string> cases[] = {
-      {"https://[2001:DB8::A]/", "2001:db8::a"},
-      {"https://[FE80::1%Eth0]:8080/", "fe80::1%Eth0:8080"},  // the zone keeps its case
-      {"https://[fe80::1%25en%31]/", "fe80::1%25en%31"},
-      {"https://[::FFFF:192.0.2.1]/", "::ffff:192.0.2.1"},
-      {"https://[1:2:3:4:5:6:7::]/", "1:2:3:4:5:6:7::"},
-      {"https://[::1:2:3:4:5:6:7]/", "::1:2:3:4:5:6:7"},
-      {"https://[vF.Abc:x-!]/", "vf.abc:x-!"},
-      {"https://[V1.X]/", "v1.x"},  // the "v" is case-insensitive, as all grammar literals are
-      {"https://user[x]@[::1]/", "::1"},
-      {"https://[::1]x:81/", "::1:81"},  // the port follows the first ":" after "]"
-      {"https://[::1]80/", "::1"},
+      {"https://[2001:DB8::A]/", "[2001:db8::a]"},
+      {"https://[FE80::1%Eth0]:8080/", "[fe80::1%Eth0]:8080"},  // the zone keeps its case
+      {"https://[fe80::1%25en%31]/", "[fe80::1%25en%31]"},
+      {"https://[::FFFF:192.0.2.1]/", "[::ffff:192.0.2.1]"},
+      {"https://[1:2:3:4:5:6:7::]/", "[1:2:3:4:5:6:7::]"},
+      {"https://[::1:2:3:4:5:6:7]/", "[::1:2:3:4:5:6:7]"},
+      {"https://[vF.Abc:x-!]/", "[vf.abc:x-!]"},
+      {"https://[V1.X]/", "[v1.x]"},  // the "v" is case-insensitive, as all grammar literals are
+      {"https://user[x]@[::1]/", "[::1]"},
+      {"https://[::1]x:81/", "[::1]:81"},  // the port follows the first ":" after "]"
+      {"https://[::1]80/", "[::1]"},
   };
   for (const auto& [value, normal] : cases) EXPECT_EQ(normalize_canonical(value), normal) << value;
 
@@ -153,6 +153,20 @@ TEST(NormalizeCanonical, BracketedHosts) {
     EXPECT_EQ(failure_of(value), problem + " in URL '" + value + "': " + text) << value;
   // A NUL inside the brackets must not end the address early.
   EXPECT_NE(failure_of("https://[::1\0x]/"s).find("invalid bracketed host"), std::string::npos);
+}
+
+// Without the brackets "[::1]:8443" (port 8443) and "[::1:8443]" (default port)
+// would read alike, and a record claiming one would pass when fetched from the other.
+TEST(NormalizeCanonical, BracketsKeepTheHostApartFromThePort) {
+  const std::pair<std::string, std::string> endpoints[] = {
+      {"https://[::1]:8443/x", "https://[::1:8443]/x"},
+      {"https://[::1]:1/x", "https://[::1:1]/x"},
+      {"https://[v1.a]:80/x", "https://[v1.a:80]/x"},
+  };
+  for (const auto& [with_port, without_port] : endpoints)
+    EXPECT_NE(normalize_canonical(with_port), normalize_canonical(without_port)) << with_port;
+  // The same endpoint written differently still has one normal form.
+  EXPECT_EQ(normalize_canonical("https://[::1]:8443/x/"), normalize_canonical("http://user@[::1]:08443/x"));
 }
 
 TEST(NormalizeCanonical, NfkcMayNotIntroduceDelimiters) {

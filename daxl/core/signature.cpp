@@ -10,6 +10,7 @@
 #include "daxl/core/base64.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/signing.hpp"
+#include "daxl/core/small_order.hpp"
 
 namespace daxl {
 namespace {
@@ -19,14 +20,25 @@ constexpr std::string_view SIGNED_VERSION = "DAXL-1";
 using KeyHandle = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
-// The decoded bytes of a Base64 field, when it is present, decodes and has
-// exactly `size` bytes.
-std::optional<std::string> decoded_field(const FieldMap& fields, std::string_view name, std::size_t size) {
+// An encoded point: the public key, and R, the first half of a signature.
+constexpr std::size_t POINT_SIZE = PUBLIC_KEY_SIZE;
+
+// The bytes of a Base64 field, or why it gives no usable bytes.
+struct DecodedField {
+  std::optional<std::string> bytes;
+  std::string problem;
+};
+
+DecodedField decoded_field(const FieldMap& fields, std::string_view name, const std::string& label,
+                           std::size_t size) {
   const std::optional<std::string_view> text = present(fields, name);
-  if (!text) return std::nullopt;
+  if (!text) return {std::nullopt, "the record has no " + label};
   std::optional<std::string> bytes = decode_base64(*text);
-  if (!bytes || bytes->size() != size) return std::nullopt;
-  return bytes;
+  if (!bytes) return {std::nullopt, "the " + label + " is not strict Base64"};
+  if (bytes->size() != size)
+    return {std::nullopt,
+            "the " + label + " is " + std::to_string(bytes->size()) + " bytes, not " + std::to_string(size)};
+  return {std::move(bytes), {}};
 }
 
 const unsigned char* as_bytes(std::string_view data) {
@@ -51,20 +63,32 @@ bool ed25519_verify(std::string_view public_key, std::string_view signature, std
 
 }  // namespace
 
-Check verify_signature(const FieldMap& fields) {
-  if (present(fields, "version") != SIGNED_VERSION) return std::nullopt;
-  const std::optional<std::string> public_key = decoded_field(fields, "public-key", PUBLIC_KEY_SIZE);
-  const std::optional<std::string> signature = decoded_field(fields, "signature", SIGNATURE_SIZE);
-  if (!public_key || !signature) return false;
+ReasonedCheck check_signature(const FieldMap& fields) {
+  if (present(fields, "version") != SIGNED_VERSION)
+    return {std::nullopt, "not checked because the version is not \"" + std::string(SIGNED_VERSION) + "\""};
+  const DecodedField public_key = decoded_field(fields, "public-key", "public key", PUBLIC_KEY_SIZE);
+  if (!public_key.bytes) return {false, public_key.problem};
+  const DecodedField signature = decoded_field(fields, "signature", "signature", SIGNATURE_SIZE);
+  if (!signature.bytes) return {false, signature.problem};
+  // OpenSSL accepts such points, and the identity as key and R with S = 0
+  // verifies for every message.
+  if (has_small_order(*public_key.bytes)) return {false, "the public key is a point of small order"};
+  if (has_small_order(std::string_view(*signature.bytes).substr(0, POINT_SIZE)))
+    return {false, "the signature's R is a point of small order"};
+  if (std::optional<std::string> ambiguous = ambiguous_signed_field(fields)) return {false, std::move(*ambiguous)};
 
   std::string message;
   try {
     message = signing_message(fields);
-  } catch (const ValueFailure&) {
+  } catch (const ValueFailure& failure) {
     // A record whose signed bytes cannot be built cannot carry a valid signature.
-    return false;
+    return {false, std::string("the signed message cannot be built: ") + failure.what()};
   }
-  return ed25519_verify(*public_key, *signature, message);
+  if (!ed25519_verify(*public_key.bytes, *signature.bytes, message))
+    return {false, "the signature does not verify for the public key"};
+  return {true, {}};
 }
+
+Check verify_signature(const FieldMap& fields) { return check_signature(fields).result; }
 
 }  // namespace daxl

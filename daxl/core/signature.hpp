@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "daxl/core/record.hpp"
 
@@ -14,9 +15,23 @@ inline constexpr std::size_t SIGNATURE_SIZE = 64;
 // A check's result: true (pass), false (fail) or no value (not checked).
 using Check = std::optional<bool>;
 
+// A check's result and, unless it passed, a short text saying why it failed or
+// was not checked, written where the result is decided. The text may quote
+// the record's values as they are.
+struct ReasonedCheck {
+  Check result;
+  std::string reason;
+};
+
 // Whether the record's signature is a valid pure Ed25519 signature, made with
-// its public-key, over its signing message. Not checked when version is not
-// exactly "DAXL-1". Never fails: every fault inside gives false.
+// its public-key, over its signing message, and why not. Not checked when
+// version is not exactly "DAXL-1". False as well when the key or the
+// signature's R is a point of small order (one signature could then pass for
+// many messages) or when a signed field could be re-read as other fields (see
+// ambiguous_signed_field). Never fails: every fault inside gives false.
+ReasonedCheck check_signature(const FieldMap& fields);
+
+// The result of check_signature alone.
 Check verify_signature(const FieldMap& fields);
 
 }  // namespace daxl

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "daxl/core/digest.hpp"
+#include "daxl/core/json_string.hpp"
 #include "daxl/core/record_file.hpp"
 #include "daxl/core/signing.hpp"
+#include "daxl/testing/curve.hpp"
 #include "daxl/testing/run.hpp"
 #include "daxl/testing/signer.hpp"
 
@@ -117,6 +120,107 @@ TEST_F(VerifySignature, UnusableKeyOrSignatureFails) {
     missing.erase(name);
     EXPECT_EQ(verify_signature(missing), Check(false)) << "missing " << name;
   }
+}
+
+TEST_F(VerifySignature, ReasonsSayWhatWasWrong) {
+  const std::string raw_key = key.public_key;
+  const std::string raw_signature = sign(key, signing_message(record));
+  FieldMap no_key = record;
+  no_key.erase("public-key");
+  FieldMap no_signature = record;
+  no_signature.erase("signature");
+  const std::pair<FieldMap, ReasonedCheck> cases[] = {
+      {record, {true, ""}},
+      {with("version", "daxl-1"), {std::nullopt, "not checked because the version is not \"DAXL-1\""}},
+      {no_key, {false, "the record has no public key"}},
+      {no_signature, {false, "the record has no signature"}},
+      {with("public-key", "-" + record.at("public-key").substr(1)), {false, "the public key is not strict Base64"}},
+      {with("public-key", encode_base64(raw_key.substr(0, 31))), {false, "the public key is 31 bytes, not 32"}},
+      {with("signature", "invalid"), {false, "the signature is not strict Base64"}},
+      {with("signature", encode_base64(raw_signature + '\0')), {false, "the signature is 65 bytes, not 64"}},
+      {with("nam\xc3\xa9", "x"), {false, "the signed message cannot be built: field name is not ASCII: nam\xc3\xa9"}},
+      {with("note", "a\xed\xa0\x80"),
+       {false, "the signed message cannot be built: the value of field note holds an unpaired surrogate and "
+               "cannot be encoded as UTF-8"}},
+      {with("evidence", "changed"), {false, "the signature does not verify for the public key"}},
+  };
+  for (const auto& [fields, expected] : cases) {
+    const ReasonedCheck got = check_signature(fields);
+    EXPECT_EQ(got.result, expected.result) << expected.reason;
+    EXPECT_EQ(got.reason, expected.reason);
+    EXPECT_EQ(verify_signature(fields), expected.result) << expected.reason;
+  }
+}
+
+// Every encoding of the eight points of small order, derived by curve
+// arithmetic, is refused as the key and as R, whatever the rest says.
+TEST_F(VerifySignature, PointsOfSmallOrderAreRefusedAsKeyAndAsR) {
+  const std::string valid = sign(key, signing_message(record));
+  std::set<std::string> encodings;
+  for (const testing::CurvePoint& point : testing::small_order_points())
+    for (const std::string& encoding : testing::encodings_of_y(point)) encodings.insert(encoding);
+  ASSERT_EQ(encodings.size(), 14U);
+  for (const std::string& encoding : encodings) {
+    const ReasonedCheck as_key = check_signature(with("public-key", encode_base64(encoding)));
+    EXPECT_EQ(as_key.result, Check(false)) << encode_base64(encoding);
+    EXPECT_EQ(as_key.reason, "the public key is a point of small order");
+    const ReasonedCheck as_r = check_signature(with("signature", encode_base64(encoding + valid.substr(32))));
+    EXPECT_EQ(as_r.result, Check(false)) << encode_base64(encoding);
+    EXPECT_EQ(as_r.reason, "the signature's R is a point of small order");
+  }
+  // A fresh key pair signs and verifies as ever.
+  const testing::TestKey fresh = make_test_key();
+  EXPECT_EQ(verify_signature(sign_record(unsigned_record(), fresh)), Check(true));
+}
+
+// Signed lines are written without escaping, so a line break in a value or
+// ": " in a name can stand for other fields with the same signed bytes.
+TEST_F(VerifySignature, FieldsThatCouldBeReadAsOtherFieldsFail) {
+  const FieldMap honest = sign_record(
+      [] {
+        FieldMap fields = unsigned_record();
+        fields["expires"] = "2025-01-01";
+        fields["publisher"] = "example: Publisher";
+        return fields;
+      }(),
+      key);
+  ASSERT_EQ(verify_signature(honest), Check(true));
+
+  FieldMap folded = honest;  // Expires folded into the evidence
+  folded.erase("expires");
+  folded["evidence"] = "offline\nexpires: 2025-01-01";
+  FieldMap split_name = honest;  // the publisher's value begun in its name
+  split_name.erase("publisher");
+  split_name["publisher: example"] = "Publisher";
+  for (const FieldMap& forged : {folded, split_name}) {
+    ASSERT_EQ(signing_input(forged), signing_input(honest));
+    EXPECT_EQ(verify_signature(forged), Check(false));
+  }
+  EXPECT_EQ(check_signature(folded).reason,
+            "the value of the signed field \"evidence\" contains a line break, so the signed lines could be read "
+            "as other fields");
+  EXPECT_EQ(check_signature(split_name).reason,
+            "the signed field name \"publisher: example\" contains \": \", so the signed lines could be read as "
+            "other fields");
+  EXPECT_EQ(check_signature(with("a\nb", "c")).reason,
+            "the signed field name \"a\nb\" contains a line break, so the signed lines could be read as other "
+            "fields");
+
+  // The folded record of the report, as a JSON file would carry it.
+  std::string json = "{";
+  for (const auto& [name, value] : folded) json += json_string(name) + ": " + json_string(value) + ",";
+  json.back() = '}';
+  EXPECT_EQ(verify_signature(record_from_json(json)), Check(false));
+
+  // A colon without a space in a name, and anything in a field that is not signed, are harmless.
+  const FieldMap harmless[] = {
+      sign_record([this] { FieldMap f = unsigned_record(); f["dc:creator"] = "Alice"; return f; }(), key),
+      with("__note", "line one\nline two"),
+      with("__a: b", "c"),
+      with("a\nb: c", ""),
+      with("comment", " \n "),
+  };
+  for (const FieldMap& fields : harmless) EXPECT_EQ(verify_signature(fields), Check(true));
 }
 
 TEST_F(VerifySignature, TheSignatureMustCoverTheDomainTag) {

@@ -12,19 +12,32 @@ namespace daxl {
 
 namespace {
 
-void append_signing_input(const FieldMap& fields, std::string& out) {
-  // Names from the loaders are lower-case already; only others need storage.
-  std::deque<std::string> lowered;
-  std::vector<std::pair<std::string_view, std::string_view>> lines;
-  std::size_t size = out.size();
+constexpr char REREAD[] = ", so the signed lines could be read as other fields";
+
+using Lines = std::vector<std::pair<std::string_view, std::string_view>>;
+
+// The signed fields as (name lower-cased, value trimmed), in the map's order:
+// all but the signature, names beginning with "__" and empty values. Names
+// from the loaders are lower-case already; only others need `lowered`.
+Lines signed_fields(const FieldMap& fields, std::deque<std::string>& lowered) {
+  Lines lines;
   for (const auto& [raw_name, raw_value] : fields) {
     const std::string_view value = trim(raw_value);
     std::string_view name = raw_name;
     if (std::string lower = to_lower(raw_name); lower != raw_name) name = lowered.emplace_back(std::move(lower));
     if (name == "signature" || name.starts_with("__") || value.empty()) continue;
+    lines.emplace_back(name, value);
+  }
+  return lines;
+}
+
+void append_signing_input(const FieldMap& fields, std::string& out) {
+  std::deque<std::string> lowered;
+  Lines lines = signed_fields(fields, lowered);
+  std::size_t size = out.size();
+  for (const auto& [name, value] : lines) {
     if (!is_ascii(name)) throw ValueFailure("field name is not ASCII: " + std::string(name));
     require_encodable(value, "the value of field " + std::string(name));
-    lines.emplace_back(name, value);
     size += name.size() + value.size() + 3;
   }
   // string_view compares bytes as unsigned char, which is the byte-wise order;
@@ -52,6 +65,20 @@ std::string signing_message(const FieldMap& fields) {
   std::string message(RECORD_DOMAIN);
   append_signing_input(fields, message);
   return message;
+}
+
+std::optional<std::string> ambiguous_signed_field(const FieldMap& fields) {
+  std::deque<std::string> lowered;
+  for (const auto& [name, value] : signed_fields(fields, lowered)) {
+    const std::string quoted = "\"" + std::string(name) + "\"";
+    if (name.find(": ") != std::string_view::npos)
+      return "the signed field name " + quoted + " contains \": \"" + REREAD;
+    if (name.find('\n') != std::string_view::npos)
+      return "the signed field name " + quoted + " contains a line break" + REREAD;
+    if (value.find('\n') != std::string_view::npos)
+      return "the value of the signed field " + quoted + " contains a line break" + REREAD;
+  }
+  return std::nullopt;
 }
 
 }  // namespace daxl

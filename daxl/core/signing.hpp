@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,12 @@ std::string signing_input(const FieldMap& fields);
 
 // RECORD_DOMAIN followed by the signing input; fails as signing_input does.
 std::string signing_message(const FieldMap& fields);
+
+// Says which signed field has a name holding ": " or a line break, or a value
+// holding a line break: the signed lines of such a record could be split into
+// a different set of fields with the same bytes. No value when there is none.
+// Only a JSON record can carry these; signing_input itself writes them as
+// they are.
+std::optional<std::string> ambiguous_signed_field(const FieldMap& fields);
 
 }  // namespace daxl

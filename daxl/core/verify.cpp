@@ -1,71 +1,128 @@
 #include "daxl/core/verify.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "daxl/core/base64.hpp"
 #include "daxl/core/canonical.hpp"
 #include "daxl/core/digest.hpp"
+#include "daxl/core/failure.hpp"
 #include "daxl/core/text.hpp"
 
 namespace daxl {
 namespace {
 
-bool has_format(const FieldMap& fields) {
-  return value_or_empty(fields, "version") == "DAXL-1" &&
-         std::all_of(REQUIRED.begin(), REQUIRED.end(),
-                     [&](std::string_view name) { return present(fields, name).has_value(); });
+constexpr std::string_view FORMAT_VERSION = "DAXL-1";
+constexpr std::array<std::string_view, 3> ASSET_FIELDS = {"asset-type", "asset-id", "asset-sha256"};
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The names that are missing or empty, joined by ", ".
+template <std::size_t N>
+std::string missing_fields(const FieldMap& fields, const std::array<std::string_view, N>& names) {
+  std::string missing;
+  for (const std::string_view name : names) {
+    if (present(fields, name)) continue;
+    if (!missing.empty()) missing += ", ";
+    missing += name;
+  }
+  return missing;
 }
 
-std::optional<std::string> derive_from_record(const FieldMap& fields) {
-  const auto type = present(fields, "asset-type");
-  const auto id = present(fields, "asset-id");
-  const auto digest = present(fields, "asset-sha256");
-  if (!type || !id || !digest) return std::nullopt;
-  return derive_daxl_id(*type, *id, *digest);
+ReasonedCheck format_check(const FieldMap& fields) {
+  std::string reason;
+  if (const auto version = present(fields, "version"); version && *version != FORMAT_VERSION)
+    reason = "the version is " + quoted(*version) + ", not " + quoted(FORMAT_VERSION);
+  if (const std::string missing = missing_fields(fields, REQUIRED); !missing.empty())
+    reason += (reason.empty() ? "" : "; ") + std::string("missing or empty: ") + missing;
+  return {reason.empty(), reason};
 }
 
-Check canonical_check(const FieldMap& fields, const std::optional<std::string>& fetched_url) {
-  if (!fetched_url || fetched_url->empty()) return std::nullopt;
+struct Derivation {
+  std::optional<std::string> daxl_id;
+  std::string problem;
+};
+
+// The identifier derived from the record's asset fields, or why there is none.
+Derivation derive_from_record(const FieldMap& fields) {
+  if (const std::string missing = missing_fields(fields, ASSET_FIELDS); !missing.empty())
+    return {std::nullopt, "the asset fields are missing or empty: " + missing};
+  const std::string_view type = value_or_empty(fields, "asset-type");
+  try {
+    std::optional<std::string> id =
+        derive_daxl_id(type, value_or_empty(fields, "asset-id"), value_or_empty(fields, "asset-sha256"));
+    if (!id) return {std::nullopt, "the asset type " + quoted(type) + " is unknown"};
+    return {std::move(id), {}};
+  } catch (const ValueFailure&) {
+    // A malformed field makes a check fail, never the whole verification.
+    return {std::nullopt, "the asset fields hold an unpaired surrogate and cannot be encoded as UTF-8"};
+  }
+}
+
+ReasonedCheck daxl_id_check(const FieldMap& fields, const Derivation& derived) {
+  if (!derived.daxl_id) return {false, derived.problem};
+  const std::string_view declared = value_or_empty(fields, "daxl-id");
+  if (declared == *derived.daxl_id) return {true, {}};
+  return {false, "declared " + quoted(declared) + ", derived " + quoted(*derived.daxl_id)};
+}
+
+ReasonedCheck canonical_check(const FieldMap& fields, const std::optional<std::string>& fetched_url) {
+  if (!fetched_url || fetched_url->empty()) return {std::nullopt, "not checked because the record was not fetched"};
   // The record's own location is normalised first, so its failure is the one reported.
   const std::string claimed = normalize_canonical(value_or_empty(fields, "canonical"));
-  return claimed == normalize_canonical(*fetched_url);
+  const std::string fetched = normalize_canonical(*fetched_url);
+  if (claimed == fetched) return {true, {}};
+  return {false, "the record's location is " + quoted(claimed) + ", the URL's is " + quoted(fetched)};
 }
 
-Check asset_check(const FieldMap& fields, const std::optional<std::string>& asset_sha256) {
-  if (!asset_sha256) return std::nullopt;
-  return *asset_sha256 == to_lower(value_or_empty(fields, "asset-sha256"));
+ReasonedCheck asset_check(const FieldMap& fields, const std::optional<std::string>& asset_sha256) {
+  if (!asset_sha256) return {std::nullopt, "not checked because no asset file was given"};
+  const std::string_view declared = value_or_empty(fields, "asset-sha256");
+  if (*asset_sha256 == to_lower(declared)) return {true, {}};
+  return {false, "declared " + quoted(declared) + ", computed " + quoted(*asset_sha256)};
 }
 
-Check key_check(const FieldMap& fields, const std::optional<std::string>& pinned_key) {
-  if (!pinned_key) return std::nullopt;
+ReasonedCheck key_check(const FieldMap& fields, const std::optional<std::string>& pinned_key) {
+  if (!pinned_key) return {std::nullopt, "not checked because no key was pinned"};
+  const std::string pinned = "the pinned key is " + quoted(encode_base64(*pinned_key));
   const auto record_key = present(fields, "public-key");
-  return record_key && decode_base64(*record_key) == *pinned_key;
+  if (!record_key) return {false, "the record has no public key; " + pinned};
+  if (decode_base64(*record_key) == *pinned_key) return {true, {}};
+  return {false, "the record's key is " + quoted(*record_key) + "; " + pinned};
+}
+
+NamedCheck named(std::string_view name, ReasonedCheck check) {
+  return {name, check.result, std::move(check.reason)};
 }
 
 }  // namespace
 
-Verification verify(FieldMap fields, const std::optional<std::string>& fetched_url,
-                    const std::optional<std::string>& asset_sha256,
-                    const std::optional<std::string>& pinned_key) {
-  const bool format = has_format(fields);
-  std::optional<std::string> derived = derive_from_record(fields);
-  const bool daxl_id = derived && value_or_empty(fields, "daxl-id") == *derived;
-  const Check signature = verify_signature(fields);
-  const Check canonical = canonical_check(fields, fetched_url);
-  const Check asset = asset_check(fields, asset_sha256);
-  const Check key = key_check(fields, pinned_key);
+Verification verify(FieldMap fields, VerifyInputs inputs) {
+  Derivation derived = derive_from_record(fields);
+  ReasonedCheck format = format_check(fields);
+  ReasonedCheck signature = check_signature(fields);
+  ReasonedCheck daxl_id = daxl_id_check(fields, derived);
+  ReasonedCheck canonical = canonical_check(fields, inputs.fetched_url);
+  ReasonedCheck asset = asset_check(fields, inputs.asset_sha256);
+  ReasonedCheck key = key_check(fields, inputs.pinned_key);
 
-  const bool ok = format && signature == true && daxl_id && canonical != false && asset != false && key != false;
+  const bool ok = format.result == true && signature.result == true && daxl_id.result == true &&
+                  canonical.result != false && asset.result != false && key.result != false;
   std::vector<NamedCheck> checks = {
-      {"format", format}, {"signature", signature}, {"daxl-id", daxl_id}, {"canonical", canonical}, {"asset", asset}};
-  if (pinned_key) checks.push_back({"key", key});
-  return Verification{
-      ok,
-      std::move(fields),
-      std::move(checks),
-      std::move(derived),
-      asset_sha256,
+      named("format", std::move(format)),       named("signature", std::move(signature)),
+      named("daxl-id", std::move(daxl_id)),     named("canonical", std::move(canonical)),
+      named("asset", std::move(asset)),
   };
+  if (inputs.pinned_key) checks.push_back(named("key", std::move(key)));
+  return Verification{
+      ok, std::move(fields), std::move(inputs), std::move(checks), std::move(derived.daxl_id),
+  };
+}
+
+const NamedCheck* find_check(const Verification& outcome, std::string_view name) {
+  const auto found = std::find_if(outcome.checks.begin(), outcome.checks.end(),
+                                  [&](const NamedCheck& check) { return check.name == name; });
+  return found == outcome.checks.end() ? nullptr : &*found;
 }
 
 }  // namespace daxl

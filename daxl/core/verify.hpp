@@ -10,31 +10,47 @@
 
 namespace daxl {
 
+// What verify may be given besides the record; each is absent unless the
+// caller supplies it.
+struct VerifyInputs {
+  // The URL the record was fetched from, as typed: the record's canonical
+  // location must name it. Absent or empty leaves "canonical" not checked.
+  std::optional<std::string> fetched_url = std::nullopt;
+  // The hexadecimal SHA-256 of the asset's bytes (the caller hashes the file,
+  // so the core does no file I/O). Absent leaves "asset" not checked.
+  std::optional<std::string> asset_sha256 = std::nullopt;
+  // The 32 raw bytes of the publisher key the user requires. Present, it adds
+  // the check "key": the record's public-key must decode to exactly these.
+  std::optional<std::string> pinned_key = std::nullopt;
+};
+
+// One check of the outcome. `reason` says why it failed or was not checked,
+// and is empty when it passed; it may quote the record's values as they are.
 struct NamedCheck {
   std::string_view name;
   Check result;
+  std::string reason;
 };
 
 // The outcome of verify; made once and never changed.
 struct Verification {
   const bool ok;
   const FieldMap fields;
+  const VerifyInputs inputs;
   // "format", "signature", "daxl-id", "canonical", "asset", in this order,
   // and "key" after them when a publisher key was pinned.
   const std::vector<NamedCheck> checks;
   const std::optional<std::string> derived_daxl_id;
-  const std::optional<std::string> asset_sha256;
 };
 
-// Runs the five checks on a record, which the outcome keeps (move it in). `fetched_url` is the URL the record was
-// fetched from, `asset_sha256` the hexadecimal digest of the asset's bytes
-// (the caller hashes the file, so the core does no file I/O). `pinned_key`,
-// the 32 raw bytes of the publisher key the user requires, adds a sixth check
-// "key": the record's public-key must decode to exactly those bytes. Throws
-// ValueFailure only when a canonical location cannot be normalised, and when
-// the asset fields cannot be encoded as UTF-8.
-Verification verify(FieldMap fields, const std::optional<std::string>& fetched_url = std::nullopt,
-                    const std::optional<std::string>& asset_sha256 = std::nullopt,
-                    const std::optional<std::string>& pinned_key = std::nullopt);
+// Runs the checks on a record, which the outcome keeps with the inputs (move
+// them in). Missing or malformed fields make checks false, never a failure:
+// throws ValueFailure only when the record's canonical location or the fetch
+// URL cannot be normalised.
+Verification verify(FieldMap fields, VerifyInputs inputs = {});
+
+// The outcome's check of that name, or nullptr when it has none ("key" when
+// no key was pinned, or a name that is not a check).
+const NamedCheck* find_check(const Verification& outcome, std::string_view name);
 
 }  // namespace daxl

@@ -62,15 +62,6 @@ std::string sign(const TestKey& key, std::string_view message) {
   return signature;
 }
 
-std::string encode_base64(std::string_view bytes) {
-  // EVP_EncodeBlock writes four characters per started group of three and a NUL.
-  std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), as_bytes(bytes),
-                                      static_cast<int>(bytes.size()));
-  text.resize(static_cast<std::size_t>(written));
-  return text;
-}
-
 FieldMap sign_record(FieldMap fields, const TestKey& key) {
   fields["public-key"] = encode_base64(key.public_key);
   fields["signature"] = encode_base64(sign(key, signing_message(fields)));

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "daxl/core/base64.hpp"
 #include "daxl/core/record.hpp"
 
 // Ed25519 signing for tests only: the program itself never signs or makes keys.
@@ -21,7 +22,7 @@ TestKey make_test_key();
 std::string sign(const TestKey& key, std::string_view message);
 
 // Standard Base64 with "=" padding, as a signer would write it.
-std::string encode_base64(std::string_view bytes);
+using ::daxl::encode_base64;
 
 // The fields with public-key set to the key's Base64 and signature set to the
 // Base64 signature of the resulting signing message.
