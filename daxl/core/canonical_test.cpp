@@ -197,3 +197,54 @@ TEST(NormalizeCanonical, AnyByteGivesAResultOrAValueFailure) {
 
 }  // namespace
 }  // namespace daxl
+<<<<<<< HEAD
+=======
+
+namespace daxl {
+namespace {
+
+TEST(NormalizeCanonical, FailureDescriptionsCannotDriveATerminal) {
+  try {
+    normalize_canonical("https://records.example:1\x1b]0;x\x07/");
+    FAIL() << "no failure";
+  } catch (const ValueFailure& failure) {
+    EXPECT_EQ(std::string(failure.what()).find('\x1b'), std::string::npos);
+    EXPECT_NE(std::string(failure.what()).find("1?]0;x?"), std::string::npos) << failure.what();
+  }
+}
+
+}  // namespace
+}  // namespace daxl
+
+namespace daxl {
+namespace {
+
+TEST(RedactUserinfo, ReplacesTheWholeUserInformation) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://alice:s3cret@records.example/x", "https://***@records.example/x"},
+      {"https://token@records.example", "https://***@records.example"},
+      {"http://a@b:c@[::1]:8443/x?y#z", "http://***@[::1]:8443/x?y#z"},  // up to the last "@"
+      {"https://:@records.example/", "https://***@records.example/"},
+      {"https://@records.example/", "https://***@records.example/"},
+      {"HTTP://alice;auth=NTLM@records.example/", "HTTP://***@records.example/"},
+      {"http:/alice:pw@records.example/x", "http:/***@records.example/x"},  // libcurl takes one slash
+      {"http:///alice:pw@records.example/x", "http:///***@records.example/x"},
+      {"//alice:pw@records.example/x", "//***@records.example/x"},
+      {"alice:pw@records.example/x", "***@records.example/x"},  // "alice" would pass for a scheme
+      {"token@records.example", "***@records.example"},
+      // An "@" outside the authority is no user information.
+      {"https://records.example/x@y", "https://records.example/x@y"},
+      {"https://records.example?from=a@b", "https://records.example?from=a@b"},
+      {"https://records.example#a@b", "https://records.example#a@b"},
+      {"https://alice@records.example/x@y?a@b#c@d", "https://***@records.example/x@y?a@b#c@d"},
+      {"https://records.example:8443/x", "https://records.example:8443/x"},
+      {"mailto:alice@records.example", "***@records.example"},
+      {"file:///etc/hostname", "file:///etc/hostname"},
+      {"", ""},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(redact_userinfo(url), shown) << url;
+}
+
+}  // namespace
+}  // namespace daxl
+>>>>>>> 09265cf (Fetch: body bound at the record bound, a deadline for the whole fetch, user information never sent and shown as ***, a TLS floor the system configuration cannot lower, conflicting Content-Length values fail)
