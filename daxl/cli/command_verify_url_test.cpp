@@ -150,7 +150,8 @@ TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
       {plain.url("/endless-header"),
        "response header from " + plain.url("/endless-header") + " is larger than 64 KiB\n"},
       {plain.url("/endless-body"),
-       "response body from " + plain.url("/endless-body") + " is larger than 1 MiB, the most a record may have\n"},
+       "response body from " + plain.url("/endless-body") +
+           " is larger than 1 MiB (1048576 bytes), the most a record may have\n"},
       {secure.url("/down"), "refused redirect from " + secure.url("/down") + " to " + plain.url("/record.txt") +
                                 ": it leaves https for plain http\n"},
       {foreign.url(RECORD_PATH), "cannot fetch " + foreign.url(RECORD_PATH) +

@@ -24,6 +24,7 @@ using testing::redirect_response;
 using testing::TestServer;
 
 const std::string RECORD = "Version: DAXL-1\nCanonical: https://records.example/daxl.txt\n";
+const std::string BODY_BOUND = "1 MiB (1048576 bytes), the most a record may have";
 
 // The failure description of `Kind` that `action` ends with.
 template <typename Kind>
@@ -111,8 +112,7 @@ TEST_F(Fetch, UserInformationIsHiddenInEveryFailure) {
       {"http://" + user + at + "/unusable-target",
        "unusable redirect target \"http://***@[::1/x\" from http://***@" + at + "/unusable-target"},
       {"http://" + user + at + "/latin1", "response body from http://***@" + at + "/latin1: invalid UTF-8 at byte 14"},
-      {"http://" + user + at + "/over",
-       "response body from http://***@" + at + "/over is larger than 1 MiB (1048576 bytes), the most a record may have"},
+      {"http://" + user + at + "/over", "response body from http://***@" + at + "/over is larger than " + BODY_BOUND},
       {"http://" + user + at + "/two-lengths",
        "response from http://***@" + at + "/two-lengths has conflicting Content-Length values"},
       {"http://" + user + at + "/silent", "timed out: no data for 1 second from http://***@" + at + "/silent"},
@@ -302,7 +302,7 @@ TEST_F(Fetch, BodyIsBoundLikeARecord) {
   for (const std::string path : {"/over", "/over-chunked", "/over-in-two-chunks", "/over-unsized", "/over-declared",
                                  "/endless"}) {
     EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url(path)); }),
-              "response body from " + server.url(path) + " is larger than 1 MiB (1048576 bytes), the most a record may have");
+              "response body from " + server.url(path) + " is larger than " + BODY_BOUND);
   }
 }
 

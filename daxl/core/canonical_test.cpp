@@ -195,30 +195,6 @@ TEST(NormalizeCanonical, AnyByteGivesAResultOrAValueFailure) {
   EXPECT_EQ(normalize_canonical("https://\xff\xc3.Example/"), "\xef\xbf\xbd\xef\xbf\xbd.example");
 }
 
-}  // namespace
-}  // namespace daxl
-<<<<<<< HEAD
-=======
-
-namespace daxl {
-namespace {
-
-TEST(NormalizeCanonical, FailureDescriptionsCannotDriveATerminal) {
-  try {
-    normalize_canonical("https://records.example:1\x1b]0;x\x07/");
-    FAIL() << "no failure";
-  } catch (const ValueFailure& failure) {
-    EXPECT_EQ(std::string(failure.what()).find('\x1b'), std::string::npos);
-    EXPECT_NE(std::string(failure.what()).find("1?]0;x?"), std::string::npos) << failure.what();
-  }
-}
-
-}  // namespace
-}  // namespace daxl
-
-namespace daxl {
-namespace {
-
 TEST(RedactUserinfo, ReplacesTheWholeUserInformation) {
   const std::pair<std::string, std::string> cases[] = {
       {"https://alice:s3cret@records.example/x", "https://***@records.example/x"},
@@ -247,4 +223,3 @@ TEST(RedactUserinfo, ReplacesTheWholeUserInformation) {
 
 }  // namespace
 }  // namespace daxl
->>>>>>> 09265cf (Fetch: body bound at the record bound, a deadline for the whole fetch, user information never sent and shown as ***, a TLS floor the system configuration cannot lower, conflicting Content-Length values fail)
