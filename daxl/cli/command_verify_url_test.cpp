@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "daxl/core/digest.hpp"
+#include "daxl/testing/environment.hpp"
 #include "daxl/testing/installed.hpp"
 #include "daxl/testing/run.hpp"
 #include "daxl/testing/signer.hpp"
@@ -148,7 +149,9 @@ TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
       {plain.url("/reset"), "cannot fetch " + plain.url("/reset") + ": "},
       {plain.url("/endless-header"),
        "response header from " + plain.url("/endless-header") + " is larger than 64 KiB\n"},
-      {plain.url("/endless-body"), "response body from " + plain.url("/endless-body") + " is larger than 16 MiB\n"},
+      {plain.url("/endless-body"),
+       "response body from " + plain.url("/endless-body") +
+           " is larger than 1 MiB (1048576 bytes), the most a record may have\n"},
       {secure.url("/down"), "refused redirect from " + secure.url("/down") + " to " + plain.url("/record.txt") +
                                 ": it leaves https for plain http\n"},
       {foreign.url(RECORD_PATH), "cannot fetch " + foreign.url(RECORD_PATH) +
@@ -164,6 +167,69 @@ TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
     EXPECT_EQ(result.out, "") << url;
     EXPECT_TRUE(result.err.starts_with("daxl: " + failure)) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  }
+}
+
+TEST(VerifyUrl, UserInformationIsNeitherNeededNorShown) {
+  // The canonical check ignores user information; messages hide it.
+  const TestServer server({}, localhost_identity());
+  server.serve(RECORD_PATH, signed_record(server.url(RECORD_PATH)));
+  const std::string with_user = "https://alice:s3cret@127.0.0.1:" + std::to_string(server.port());
+  const RunResult valid = verify_url({with_user + RECORD_PATH});
+  EXPECT_EQ(valid.out, report("pass"));
+  EXPECT_EQ(valid.status, 0);
+  const RunResult missing = verify_url({with_user + "/missing"});
+  EXPECT_EQ(missing.err, "daxl: HTTP status 404 Not Found from https://***@127.0.0.1:" +
+                             std::to_string(server.port()) + "/missing\n");
+  EXPECT_EQ(missing.status, 2);
+}
+
+TEST(VerifyUrl, TlsFloorHoldsWhateverOpenSslConfAllows) {
+  // A system configuration that would take suites without encryption or
+  // without authentication at security level 0.
+  const std::string permissive =
+      testing::temp_file("verify-url-openssl/permissive.cnf",
+                         "openssl_conf = openssl_init\n[openssl_init]\nssl_conf = ssl_section\n[ssl_section]\n"
+                         "system_default = system_default_section\n[system_default_section]\n"
+                         "CipherString = ALL:eNULL:@SECLEVEL=0\n");
+  const testing::EnvironmentOverride environment({{"OPENSSL_CONF", permissive}, {"no_proxy", ""}});
+  testing::TlsIdentity null_cipher = localhost_identity();
+  null_cipher.tls12_ciphers = "ECDHE-ECDSA-NULL-SHA:@SECLEVEL=0";
+  // libcurl's own certificate check refuses an anonymous server as well.
+  testing::TlsIdentity anonymous = localhost_identity();
+  anonymous.tls12_ciphers = "AECDH-AES128-SHA:@SECLEVEL=0";
+  const TestServer ordinary({}, localhost_identity());
+  const TestServer without_encryption({}, null_cipher);
+  const TestServer without_authentication({}, anonymous);
+  // As proxies they answer for records.example (never resolved here).
+  const std::string proxied = "http://records.example/proxied.txt";
+  for (const TestServer* server : {&ordinary, &without_encryption, &without_authentication}) {
+    server->serve(RECORD_PATH, signed_record(server->url(RECORD_PATH)));
+    server->serve("/proxied.txt", signed_record(proxied));
+  }
+
+  const RunResult valid = verify_url({ordinary.url(RECORD_PATH)});
+  EXPECT_EQ(valid.out, report("pass"));
+  EXPECT_EQ(valid.status, 0);
+  for (const TestServer* server : {&without_encryption, &without_authentication}) {
+    const RunResult refused = verify_url({server->url(RECORD_PATH)});
+    EXPECT_TRUE(refused.err.starts_with("daxl: cannot fetch " + server->url(RECORD_PATH) + ": ")) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.status, 2);
+  }
+
+  // The same floor for the TLS to an HTTPS proxy.
+  {
+    const testing::EnvironmentOverride proxy({{"http_proxy", ordinary.url("")}});
+    const RunResult through = verify_url({proxied});
+    EXPECT_EQ(through.out, report("pass"));
+    EXPECT_EQ(through.status, 0);
+  }
+  for (const TestServer* server : {&without_encryption, &without_authentication}) {
+    const testing::EnvironmentOverride proxy({{"http_proxy", server->url("")}});
+    const RunResult refused = verify_url({proxied});
+    EXPECT_TRUE(refused.err.starts_with("daxl: cannot fetch " + proxied + ": ")) << refused.err;
+    EXPECT_EQ(refused.status, 2);
   }
 }
 

@@ -21,6 +21,7 @@ CurlLibrary load() {
   void* handle = ::dlopen(CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
   if (!handle) throw SystemFailure(std::string("cannot load the HTTP client library: ") + ::dlerror());
   CurlLibrary curl{};
+  curl.handle = handle;
   resolve(handle, "curl_global_init", curl.global_init);
   resolve(handle, "curl_easy_init", curl.easy_init);
   resolve(handle, "curl_easy_cleanup", curl.easy_cleanup);

@@ -8,6 +8,9 @@ namespace daxl::cli {
 // rather than linked, so that the commands that never fetch do not pay for
 // loading it and the dozens of libraries it pulls in.
 struct CurlLibrary {
+  // The loaded library; dlsym on it also finds what its dependencies (the
+  // libssl it uses) define.
+  void* handle;
   decltype(&::curl_global_init) global_init;
   decltype(&::curl_easy_init) easy_init;
   decltype(&::curl_easy_cleanup) easy_cleanup;

@@ -26,53 +26,53 @@ std::optional<std::string> scheme_of(std::string_view url) {
 bool is_web_scheme(const std::optional<std::string>& scheme) { return scheme == "http" || scheme == "https"; }
 
 void check_typed_url(const std::string& url) {
-  const auto scheme = scheme_of(url);
-  if (!scheme) throw ValueFailure("URL without a scheme: \"" + url + "\" (only http and https URLs are fetched)");
-  if (!is_web_scheme(scheme)) {
-    throw ValueFailure("unsupported URL scheme \"" + *scheme + "\" in \"" + url +
-                       "\": only http and https URLs are fetched");
-  }
+  if (is_web_scheme(scheme_of(url))) return;
+  // Named as shown: in "alice:s3cret@host/x" the "scheme" is a user name.
+  const std::string shown = redact_userinfo(url);
+  const auto scheme = scheme_of(shown);
+  if (!scheme) throw ValueFailure("URL without a scheme: \"" + shown + "\" (only http and https URLs are fetched)");
+  throw ValueFailure("unsupported URL scheme \"" + *scheme + "\" in \"" + shown +
+                     "\": only http and https URLs are fetched");
 }
 
 // `redirects` counts this one; `redirects_to_target` counts the ones to `to`.
 void check_redirect(const std::string& from, const std::string& to, int redirects, int redirects_to_target) {
   if (redirects > MAX_REDIRECTS) {
-    throw SystemFailure("too many redirects: more than " + std::to_string(MAX_REDIRECTS) + ", the last from " + from);
+    throw SystemFailure("too many redirects: more than " + std::to_string(MAX_REDIRECTS) + ", the last from " +
+                        redact_userinfo(from));
   }
   if (redirects_to_target > MAX_REDIRECTS_TO_ONE_ADDRESS) {
     throw SystemFailure("redirect loop: more than " + std::to_string(MAX_REDIRECTS_TO_ONE_ADDRESS) + " redirects to " +
-                        to);
+                        redact_userinfo(to));
   }
+  const std::string refused = "refused redirect from " + redact_userinfo(from) + " to " + redact_userinfo(to);
   const auto scheme = scheme_of(to);
-  if (!is_web_scheme(scheme)) {
-    throw SystemFailure("refused redirect from " + from + " to " + to + ": only http and https URLs are fetched");
-  }
+  if (!is_web_scheme(scheme)) throw SystemFailure(refused + ": only http and https URLs are fetched");
   // Nobody would have authenticated the record on the plain hop, yet the
   // canonical check would pass on the https URL that was typed.
-  if (scheme_of(from) == "https" && scheme == "http") {
-    throw SystemFailure("refused redirect from " + from + " to " + to + ": it leaves https for plain http");
-  }
+  if (scheme_of(from) == "https" && scheme == "http") throw SystemFailure(refused + ": it leaves https for plain http");
 }
 
 std::string status_failure(const HttpResponse& response, const std::string& url) {
   std::string status = "HTTP status " + std::to_string(response.status);
   if (!response.reason.empty()) status += " " + response.reason;
   if (is_redirect(response.status)) status += " without a Location header";
-  return status + " from " + url;
+  return status + " from " + redact_userinfo(url);
 }
 
 }  // namespace
 
 std::string _fetch(const std::string& url) {
-  return _fetch(url, HttpSettings{trusted_roots_path(), FETCH_TIMEOUT, FETCH_TIMEOUT});
+  return _fetch(url, HttpSettings{trusted_roots_path(), FETCH_TIMEOUT, FETCH_TIMEOUT, FETCH_DEADLINE});
 }
 
 std::string _fetch(const std::string& url, const HttpSettings& settings) {
   check_typed_url(url);
+  const auto ends_by = std::chrono::steady_clock::now() + settings.deadline;
   std::string current = url;
   std::map<std::string, int> redirects_to;  // the typed URL is not counted
   for (int redirects = 1;; ++redirects) {
-    HttpResponse response = http_get(current, settings);
+    HttpResponse response = http_get(current, settings, ends_by);
     if (is_redirect(response.status) && response.location) {
       const std::string& target = *response.location;
       check_redirect(current, target, redirects, ++redirects_to[target]);
@@ -80,7 +80,7 @@ std::string _fetch(const std::string& url, const HttpSettings& settings) {
       continue;
     }
     if (response.status < 200 || response.status > 299) throw SystemFailure(status_failure(response, current));
-    check_utf8(response.body, "response body from " + current);
+    check_utf8(response.body, "response body from " + redact_userinfo(current));
     return std::move(response.body);
   }
 }

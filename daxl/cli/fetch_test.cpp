@@ -10,17 +10,21 @@
 #include <vector>
 
 #include "daxl/core/failure.hpp"
+#include "daxl/core/record.hpp"
+#include "daxl/testing/environment.hpp"
 #include "daxl/testing/test_pki.hpp"
 #include "daxl/testing/test_server.hpp"
 
 namespace daxl::cli {
 namespace {
 
+using testing::EnvironmentOverride;
 using testing::http_response;
 using testing::redirect_response;
 using testing::TestServer;
 
 const std::string RECORD = "Version: DAXL-1\nCanonical: https://records.example/daxl.txt\n";
+const std::string BODY_BOUND = "1 MiB (1048576 bytes), the most a record may have";
 
 // The failure description of `Kind` that `action` ends with.
 template <typename Kind>
@@ -34,43 +38,102 @@ std::string failure_of(const std::function<void()>& action) {
   return "";
 }
 
-// Sets environment variables for one test and restores them after it.
-class EnvironmentOverride {
- public:
-  explicit EnvironmentOverride(const std::vector<std::pair<std::string, std::string>>& variables) {
-    for (const auto& [name, value] : variables) {
-      const char* old = std::getenv(name.c_str());
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      ::setenv(name.c_str(), value.c_str(), 1);
-    }
-  }
-  ~EnvironmentOverride() {
-    for (const auto& [name, old] : saved_) old ? ::setenv(name.c_str(), old->c_str(), 1) : ::unsetenv(name.c_str());
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 class Fetch : public ::testing::Test {
  protected:
   static const testing::TestCa& ca() {
     static const testing::TestCa made = testing::make_test_ca("fetch-ca");
     return made;
   }
-  // Trusts the test CA only; one second of silence is a timeout.
-  static HttpSettings settings() { return {ca().certificate, std::chrono::seconds(5), std::chrono::seconds(1)}; }
+  // Trusts the test CA only; one second of silence is a timeout, and no test
+  // here comes near the deadline but the one that shortens it further.
+  static HttpSettings settings() {
+    return {ca().certificate, std::chrono::seconds(5), std::chrono::seconds(1), std::chrono::seconds(30)};
+  }
   static std::string fetch(const std::string& url) { return _fetch(url, settings()); }
   static testing::TlsIdentity identity(const std::string& name, const std::string& subject_alt_name) {
     return testing::issue_certificate(ca(), name, subject_alt_name);
   }
 };
 
+// The request head that an "!echo" path of the server answers with.
+std::string agreed_request(const TestServer& server) {
+  return "GET /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+         "\r\nUser-Agent: daxl/0.1.4\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
+}
+
 TEST_F(Fetch, SendsExactlyTheAgreedRequest) {
   const TestServer server({{"/echo", "!echo"}, {"/record.txt", RECORD}});
-  EXPECT_EQ(fetch(server.url("/echo")), "GET /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-                                            "\r\nUser-Agent: daxl/0.1.4\r\nAccept-Encoding: identity\r\n"
-                                            "Connection: close\r\n\r\n");
+  EXPECT_EQ(fetch(server.url("/echo")), agreed_request(server));
+}
+
+TEST_F(Fetch, UserInformationInAUrlIsNeverSent) {
+  // Typed, or in a redirect's Location: no Authorization, nothing else added.
+  const TestServer server({
+      {"/echo", "!echo"},
+      {"/to-echo", redirect_response(302, "http://bob:hunter2@127.0.0.1:{port}/echo")},
+      {"/to-echo-token", redirect_response(307, "//ghp_token@127.0.0.1:{port}/echo")},
+  });
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  for (const std::string& url : {
+           "http://alice:s3cret@" + host + "/echo",
+           "http://alice@" + host + "/echo",
+           "http://:s3cret@" + host + "/echo",
+           "http://alice:s3cret;AUTH=NTLM@" + host + "/echo",
+           "http://" + host + "/to-echo",
+           "http://alice:s3cret@" + host + "/to-echo",
+           "http://" + host + "/to-echo-token",
+       }) {
+    EXPECT_EQ(fetch(url), agreed_request(server)) << url;
+  }
+}
+
+TEST_F(Fetch, UserInformationIsHiddenInEveryFailure) {
+  const TestServer server({
+      {"/missing", http_response("404 Not Found", "")},
+      {"/to-ftp", redirect_response(302, "ftp://bob:hunter2@127.0.0.1/record.txt")},
+      {"/loop", redirect_response(302, "http://bob:hunter2@127.0.0.1:{port}/loop")},
+      {"/unusable-target", redirect_response(302, "http://bob:hunter2@[::1/x")},
+      {"/latin1", http_response("200 OK", "Publisher: Caf\xe9\n")},
+      {"/over", http_response("200 OK", std::string(MAX_RECORD_BYTES + 1, 'a'))},
+      {"/two-lengths", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab"},
+      {"/silent", "!silent"},
+  });
+  const TestServer secure({}, identity("fetch-server", "IP:127.0.0.1"));
+  secure.serve("/down", redirect_response(301, "http://bob:hunter2@127.0.0.1:" + std::to_string(server.port()) + "/x"));
+  const std::string user = "alice:s3cret@";
+  const std::string at = "127.0.0.1:" + std::to_string(server.port());
+  const std::string closed = "127.0.0.1:" + std::to_string(testing::closed_port());
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://" + user + at + "/missing", "HTTP status 404 Not Found from http://***@" + at + "/missing"},
+      {"http://" + user + at + "/to-ftp", "refused redirect from http://***@" + at +
+                                             "/to-ftp to ftp://***@127.0.0.1/record.txt: only http and https URLs "
+                                             "are fetched"},
+      {"http://" + at + "/loop", "redirect loop: more than 4 redirects to http://***@" + at + "/loop"},
+      {"http://" + user + at + "/unusable-target",
+       "unusable redirect target \"http://***@[::1/x\" from http://***@" + at + "/unusable-target"},
+      {"http://" + user + at + "/latin1", "response body from http://***@" + at + "/latin1: invalid UTF-8 at byte 14"},
+      {"http://" + user + at + "/over", "response body from http://***@" + at + "/over is larger than " + BODY_BOUND},
+      {"http://" + user + at + "/two-lengths",
+       "response from http://***@" + at + "/two-lengths has conflicting Content-Length values"},
+      {"http://" + user + at + "/silent", "timed out: no data for 1 second from http://***@" + at + "/silent"},
+      {"https://" + user + at.substr(0, at.find(':')) + ":" + std::to_string(secure.port()) + "/down",
+       "refused redirect from https://***@127.0.0.1:" + std::to_string(secure.port()) + "/down to http://***@" + at +
+           "/x: it leaves https for plain http"},
+      {"http://" + user + closed + "/x", "cannot fetch http://***@" + closed + "/x: "},
+      {"http://" + user + "127.0.0.1:99999/x", "unusable URL \"http://***@127.0.0.1:99999/x\": "},
+      // libcurl ends the user information at the first "@", the message at the last.
+      {"http://alice@bob:s3cret@" + at + "/x", "unusable URL \"http://***@" + at + "/x\": "},
+      {"ftp://" + user + at + "/x", "unsupported URL scheme \"ftp\" in \"ftp://***@" + at + "/x\""},
+      {user + at + "/x", "URL without a scheme: \"***@" + at + "/x\""},
+      {"//" + user + at + "/x", "URL without a scheme: \"//***@" + at + "/x\""},
+  };
+  for (const auto& [url, expected] : cases) {
+    const std::string failure = failure_of<Failure>([&] { fetch(url); });
+    EXPECT_TRUE(failure.starts_with(expected)) << failure;
+    for (const std::string secret : {"alice", "s3cret", "bob", "hunter2"}) {
+      EXPECT_EQ(failure.find(secret), std::string::npos) << failure;
+    }
+  }
 }
 
 TEST_F(Fetch, ReturnsTheBodyUnchanged) {
@@ -215,20 +278,70 @@ TEST_F(Fetch, BodyMustBeStrictUtf8) {
             "response body from " + server.url("/latin1") + ": invalid UTF-8 at byte 14");
 }
 
-TEST_F(Fetch, BodyIsCapped) {
+TEST_F(Fetch, BodyIsBoundLikeARecord) {
+  static_assert(MAX_RECORD_BYTES == 0x100000);
+  const std::string full(MAX_RECORD_BYTES, 'a');
   const TestServer server({
-      {"/full", http_response("200 OK", std::string(MAX_BODY_BYTES, 'a'))},
-      {"/over", http_response("200 OK", std::string(MAX_BODY_BYTES + 1, 'a'))},
-      {"/over-chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000001\r\n" +
-                            std::string(MAX_BODY_BYTES + 1, 'a') + "\r\n0\r\n\r\n"},
+      {"/full", http_response("200 OK", full)},
+      {"/full-chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + full + "\r\n0\r\n\r\n"},
+      {"/full-unsized", "HTTP/1.1 200 OK\r\n\r\n" + full},
+      {"/over", http_response("200 OK", full + "a")},
+      {"/over-chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n" + full + "a\r\n0\r\n\r\n"},
+      {"/over-in-two-chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + full +
+                                  "\r\n1\r\na\r\n0\r\n\r\n"},
+      {"/over-unsized", "HTTP/1.1 200 OK\r\n\r\n" + full + "a"},
+      // A length over the bound fails at once, before any body byte is waited for.
+      {"/over-declared", "!silent\nHTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\n"},
       // Neither length nor chunks: the body would end with the connection.
       {"/endless", "!repeat 0\nHTTP/1.1 200 OK\r\n\r\n" + std::string(64 * 1024 - 1, 'a') + "\n"},
   });
-  EXPECT_EQ(fetch(server.url("/full")).size(), MAX_BODY_BYTES);
-  for (const std::string path : {"/over", "/over-chunked", "/endless"}) {
-    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url(path)); }),
-              "response body from " + server.url(path) + " is larger than 16 MiB");
+  for (const std::string path : {"/full", "/full-chunked", "/full-unsized"}) {
+    EXPECT_EQ(fetch(server.url(path)), full) << path;
   }
+  for (const std::string path : {"/over", "/over-chunked", "/over-in-two-chunks", "/over-unsized", "/over-declared",
+                                 "/endless"}) {
+    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url(path)); }),
+              "response body from " + server.url(path) + " is larger than " + BODY_BOUND);
+  }
+}
+
+TEST_F(Fetch, ConflictingContentLengthsFail) {
+  // Only the final response's header counts; an interim 100 says nothing
+  // about the body.
+  const std::pair<std::string, bool> cases[] = {
+      {"Content-Length: 5\r\nContent-Length: 7\r\n", false},
+      {"Content-Length: 7\r\nContent-Length: 5\r\n", false},
+      {"Content-Length: 5, 7\r\n", false},
+      {"Content-Length: 5,7, 5\r\n", false},
+      {"Content-Length: 5, x\r\n", false},
+      {"Content-Length: 5\r\nContent-Length: 5, 6\r\n", false},
+      {"Content-Length: 5\r\n", true},
+      {"Content-Length: 5, 5\r\n", true},
+      {"Content-Length: 5\r\ncontent-length: 5\r\n", true},
+      {"Content-Length: 05\r\nCONTENT-LENGTH:5\t\r\n", true},
+      {"Content-Length: 5 , ,5\r\n", true},
+  };
+  const std::string body = "abcdefg";
+  std::map<std::string, std::string> responses = {
+      {"/interim", "HTTP/1.1 100 Continue\r\nContent-Length: 7\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n" +
+                       body},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    responses["/" + std::to_string(i)] = "HTTP/1.1 200 OK\r\n" + cases[i].first + "\r\n" + body;
+  }
+  const TestServer server(responses);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string url = server.url("/" + std::to_string(i));
+    if (cases[i].second) {
+      EXPECT_EQ(fetch(url), body.substr(0, 5)) << cases[i].first;
+    } else {
+      EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(url); }),
+                "response from " + url + " has conflicting Content-Length values")
+          << cases[i].first;
+    }
+  }
+  EXPECT_EQ(fetch(server.url("/interim")), body.substr(0, 5));
 }
 
 // The header of a response with RECORD as its body, `size` bytes long.
@@ -291,11 +404,39 @@ TEST_F(Fetch, EachWaitForDataIsBounded) {
   EXPECT_EQ(fetch(server.url("/drip")), "Version: DAXL-1\nA: 1\nB: 2\nC: 3\nD: 4\n");
 }
 
+TEST_F(Fetch, WholeFetchEndsByTheDeadline) {
+  // Every line comes well within the one-second wait. A body dripping for
+  // longer than the deadline fails, as does a chain of redirects that each
+  // take less but together more; a steady body within the deadline is read.
+  HttpSettings short_deadline = settings();
+  short_deadline.deadline = std::chrono::seconds(2);
+  std::string lines;
+  for (char name = 'a'; name <= 'p'; ++name) lines += std::string(1, name) + ": 1\n";
+  const TestServer server({
+      {"/drip", "!drip 0.2\n" + http_response("200 OK", lines)},
+      {"/endless", "!repeat 0.2\nHTTP/1.1 200 OK\r\n\r\nA: 1\n"},
+      {"/header", "!repeat 0.2\nHTTP/1.1 200 OK\r\nX-Filler: x\r\n"},
+      {"/hop0", "!drip 0.4\n" + redirect_response(302, "/hop1")},
+      {"/hop1", "!drip 0.4\n" + redirect_response(302, "/record.txt")},
+      {"/record.txt", http_response("200 OK", RECORD)},
+      {"/steady", "!drip 0.1\n" + http_response("200 OK", "Version: DAXL-1\nA: 1\nB: 2\n")},
+  });
+  for (const auto& [path, at] : std::vector<std::pair<std::string, std::string>>{
+           {"/drip", "/drip"}, {"/endless", "/endless"}, {"/header", "/header"}, {"/hop0", "/hop1"}}) {
+    EXPECT_EQ(failure_of<SystemFailure>([&] { _fetch(server.url(path), short_deadline); }),
+              "timed out: the fetch, redirects included, did not end within 2 seconds (at " + server.url(at) + ")");
+  }
+  EXPECT_EQ(_fetch(server.url("/steady"), short_deadline), "Version: DAXL-1\nA: 1\nB: 2\n");
+  EXPECT_EQ(_fetch(server.url("/hop1"), short_deadline), RECORD);
+  static_assert(FETCH_DEADLINE == std::chrono::seconds(60));
+}
+
 TEST_F(Fetch, StalledTlsHandshakeTimesOutAsConnecting) {
   // The servers speak plain TCP: the ClientHello meets silence, or the start
   // of a ServerHello and then silence.
   const std::string server_hello_start = std::string("\x16\x03\x03\x00\x7a\x02\x00\x00\x76\x03\x03", 11) + "0123456789";
-  const HttpSettings quick = {ca().certificate, std::chrono::seconds(1), std::chrono::seconds(1)};
+  const HttpSettings quick = {ca().certificate, std::chrono::seconds(1), std::chrono::seconds(1),
+                              std::chrono::seconds(30)};
   for (const std::string& sent : {std::string(), server_hello_start}) {
     const TestServer server(std::map<std::string, std::string>{{"/tls-handshake", "!silent\n" + sent}});
     const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/record.txt";

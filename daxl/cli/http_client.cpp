@@ -1,13 +1,17 @@
 #include "daxl/cli/http_client.hpp"
 
-
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <string_view>
 
 #include "daxl/cli/curl_library.hpp"
+#include "daxl/cli/tls_floor.hpp"
+#include "daxl/core/canonical.hpp"
 #include "daxl/core/failure.hpp"
+#include "daxl/core/file.hpp"
+#include "daxl/core/record.hpp"
 #include "daxl/core/text.hpp"
 #include "daxl/version.hpp"
 
@@ -23,13 +27,18 @@ constexpr char WEB_PROTOCOLS[] = "http,https";
 
 struct Transfer {
   std::chrono::seconds idle_timeout{};
+  Clock::time_point ends_by;
   std::optional<Clock::time_point> last_data;  // set once the connection stands
   bool idle_timed_out = false;
+  bool deadline_passed = false;
   bool header_too_large = false;
   bool body_too_large = false;
+  bool conflicting_lengths = false;
   std::size_t header_bytes = 0;  // of every response to the request so far
   bool header_complete = false;  // the blank line after the last response's header came
   std::string status_line;
+  // The Content-Length value of the last response's header, once one came.
+  std::optional<std::string> content_length;
   std::string body;
 };
 
@@ -49,6 +58,42 @@ std::string reason_phrase(std::string_view status_line) {
   return std::string(reason == std::string_view::npos ? "" : status_line.substr(reason + 1));
 }
 
+constexpr std::string_view CONTENT_LENGTH = "content-length:";
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// REQUIRES: `lower_prefix` is in lower case.
+bool starts_with_ignoring_case(std::string_view text, std::string_view lower_prefix) {
+  return text.size() >= lower_prefix.size() &&
+         std::equal(lower_prefix.begin(), lower_prefix.end(), text.begin(),
+                    [](char prefix, char c) { return prefix == ascii_lower(c); });
+}
+
+// Takes the values of a Content-Length header line ("5", or a list such as
+// "5, 5") into the response's one value; false when they differ from each
+// other or from an earlier Content-Length of the same response, for then
+// the body's end is in doubt (libcurl would take the last number it read).
+bool take_content_length(std::string_view line, Transfer& transfer) {
+  constexpr std::string_view BLANKS = " \t\r\n";
+  std::string_view values = line.substr(CONTENT_LENGTH.size());
+  while (!values.empty()) {
+    const std::size_t comma = std::min(values.find(','), values.size());
+    std::string_view value = values.substr(0, comma);
+    values.remove_prefix(std::min(comma + 1, values.size()));
+    value.remove_prefix(std::min(value.find_first_not_of(BLANKS), value.size()));
+    value = value.substr(0, value.find_last_not_of(BLANKS) + 1);
+    // Leading zeros do not change a number: "05" and "5" agree.
+    while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
+    if (value.empty()) continue;  // an empty list element
+    if (!transfer.content_length) {
+      transfer.content_length = std::string(value);
+    } else if (*transfer.content_length != value) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   transfer.last_data = Clock::now();
@@ -58,11 +103,17 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return 0;  // taking less than offered ends the transfer
   }
   transfer.header_bytes += line.size();
-  if (line.starts_with("HTTP/")) {
+  if (line.starts_with("HTTP/")) {  // a new response: what an interim one said no longer counts
     transfer.status_line = line;
     transfer.header_complete = false;
+    transfer.content_length.reset();
   } else if (line == "\r\n" || line == "\n") {
     transfer.header_complete = true;
+  } else if (!transfer.header_complete && starts_with_ignoring_case(line, CONTENT_LENGTH)) {
+    if (!take_content_length(line, transfer)) {
+      transfer.conflicting_lengths = true;
+      return 0;
+    }
   }
   return line.size();
 }
@@ -71,7 +122,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& transfer = *static_cast<Transfer*>(user);
   transfer.last_data = Clock::now();
   const std::size_t bytes = size * count;
-  if (bytes > MAX_BODY_BYTES - transfer.body.size()) {
+  if (bytes > MAX_RECORD_BYTES - transfer.body.size()) {
     transfer.body_too_large = true;
     return 0;  // taking less than offered ends the transfer
   }
@@ -91,10 +142,10 @@ void set(CURL* easy, CURLoption option, Value value) {
   if (code != CURLE_OK) throw SystemFailure(std::string("cannot set up the HTTP client: ") + curl.easy_strerror(code));
 }
 
-void configure(CURL* easy, const std::string& url, const HttpSettings& settings, const curl_slist* headers,
-               Transfer& transfer, char* error) {
+void configure(CURL* easy, CURLU* url, const HttpSettings& settings, const curl_slist* headers, Transfer& transfer,
+               char* error) {
   static const std::string user_agent = std::string("daxl/") + VERSION;
-  set(easy, CURLOPT_URL, url.c_str());
+  set(easy, CURLOPT_CURLU, url);
   set(easy, CURLOPT_PROTOCOLS_STR, WEB_PROTOCOLS);
   set(easy, CURLOPT_REDIR_PROTOCOLS_STR, WEB_PROTOCOLS);
   set(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -121,6 +172,10 @@ void configure(CURL* easy, const std::string& url, const HttpSettings& settings,
   set(easy, CURLOPT_PROXY_SSLVERSION, long{CURL_SSLVERSION_TLSv1_2});
   set(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   set(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  // Called for the server's and an HTTPS proxy's TLS alike.
+  const TlsFloor& floor = tls_floor();
+  set(easy, CURLOPT_SSL_CTX_FUNCTION, floor.callback);
+  set(easy, CURLOPT_SSL_CTX_DATA, floor.data);
 
   set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(settings.connect_timeout).count()));
   set(easy, CURLOPT_PREREQFUNCTION, on_connected);
@@ -129,11 +184,19 @@ void configure(CURL* easy, const std::string& url, const HttpSettings& settings,
   set(easy, CURLOPT_HEADERDATA, &transfer);
   set(easy, CURLOPT_WRITEFUNCTION, on_body);
   set(easy, CURLOPT_WRITEDATA, &transfer);
+  // Fails at once on a Content-Length above the bound; on_body holds the
+  // bound for a body without one.
+  set(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{MAX_RECORD_BYTES});
 }
 
+// `url` is the URL as shown, its user information hidden.
 [[noreturn]] void fail(CURLcode code, const Transfer& transfer, const char* error, const std::string& url,
                        const HttpSettings& settings) {
   const CurlLibrary& curl = curl_library();
+  if (transfer.deadline_passed) {
+    throw SystemFailure("timed out: the fetch, redirects included, did not end within " +
+                        describe(settings.deadline) + " (at " + url + ")");
+  }
   if (transfer.idle_timed_out) {
     throw SystemFailure("timed out: no data for " + describe(settings.idle_timeout) + " from " + url);
   }
@@ -141,15 +204,18 @@ void configure(CURL* easy, const std::string& url, const HttpSettings& settings,
     throw SystemFailure("response header from " + url + " is larger than " + std::to_string(MAX_HEADER_BYTES / 1024) +
                         " KiB");
   }
-  if (transfer.body_too_large) {
-    throw SystemFailure("response body from " + url + " is larger than " +
-                        std::to_string(MAX_BODY_BYTES / (1024 * 1024)) + " MiB");
+  if (transfer.conflicting_lengths) {
+    throw SystemFailure("response from " + url + " has conflicting Content-Length values");
+  }
+  if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    throw SystemFailure("response body from " + url + " is larger than " + describe_size(MAX_RECORD_BYTES) +
+                        ", the most a record may have");
   }
   const std::string detail = *error ? error : curl.easy_strerror(code);
   switch (code) {
     case CURLE_URL_MALFORMAT:
       throw ValueFailure("unusable URL \"" + url + "\": " + detail);
-    case CURLE_OPERATION_TIMEDOUT:  // no overall limit is set, so this is the connection's
+    case CURLE_OPERATION_TIMEDOUT:  // the waits and the deadline are kept by perform(), so this is the connection's
       throw SystemFailure("timed out: no connection within " + describe(settings.connect_timeout) + " to " + url);
     default:
       throw SystemFailure("cannot fetch " + url + ": " + detail);
@@ -165,17 +231,25 @@ UrlHandle new_url() {
   return url;
 }
 
-// Parsed ahead of the transfer because the transfer's own failure only says
-// "URL using bad/illegal format" where this names the fault.
-void check_url(const std::string& url) {
+// The URL to request, without its user information, so that libcurl can
+// neither send it (as Authorization) nor quote it in a message. Parsed ahead
+// of the transfer also because the transfer's own failure only says "URL
+// using bad/illegal format" where this names the fault.
+UrlHandle request_url(const std::string& url, const std::string& shown) {
   const CurlLibrary& curl = curl_library();
-  const CURLUcode code = curl.url_set(new_url().get(), CURLUPART_URL, url.c_str(), 0);
-  if (code != CURLUE_OK) throw ValueFailure("unusable URL \"" + url + "\": " + curl.url_strerror(code));
+  UrlHandle parsed = new_url();
+  CURLUcode code = curl.url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+  for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+    if (code == CURLUE_OK) code = curl.url_set(parsed.get(), part, nullptr, 0);
+  }
+  if (code != CURLUE_OK) throw ValueFailure("unusable URL \"" + shown + "\": " + curl.url_strerror(code));
+  return parsed;
 }
 
 // The Location header's target, resolved and encoded as libcurl does for the
-// redirects it follows itself.
-std::optional<std::string> redirect_target(CURL* easy, const std::string& url) {
+// redirects it follows itself. `url` is the URL requested, `shown` the same
+// as a message may show it.
+std::optional<std::string> redirect_target(CURL* easy, const std::string& url, const std::string& shown) {
   const CurlLibrary& curl = curl_library();
   curl_header* location = nullptr;
   if (curl.easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK || !*location->value) {
@@ -187,7 +261,7 @@ std::optional<std::string> redirect_target(CURL* easy, const std::string& url) {
       curl.url_set(target.get(), CURLUPART_URL, location->value,
                    CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
       curl.url_get(target.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
-    throw SystemFailure("unusable redirect target \"" + std::string(location->value) + "\" from " + url);
+    throw SystemFailure("unusable redirect target \"" + redact_userinfo(location->value) + "\" from " + shown);
   }
   const std::unique_ptr<char, decltype(CurlLibrary::free)> owned(resolved, curl.free);
   return std::string(resolved);
@@ -208,8 +282,9 @@ void check(CURLMcode code) {
 }
 
 // Runs the transfer as curl.easy_perform would, waking when a wait for data
-// reaches its bound: libcurl's own low-speed limit averages over a period, and
-// its progress calls, a second apart, would let a wait overrun by that second.
+// or the deadline reaches its bound: libcurl's own low-speed limit averages
+// over a period, and its progress calls, a second apart, would let a wait
+// overrun by that second.
 CURLcode perform(CURL* easy, Transfer& transfer) {
   const CurlLibrary& curl = curl_library();
   const MultiHandle multi(curl.multi_init(), curl.multi_cleanup);
@@ -220,14 +295,20 @@ CURLcode perform(CURL* easy, Transfer& transfer) {
     check(curl.multi_perform(multi.get(), &running));
     if (!running) break;
     // Until the connection stands, libcurl's connect timeout wakes it sooner.
+    const Clock::time_point now = Clock::now();
     Clock::duration wait = transfer.idle_timeout;
     if (transfer.last_data) {
-      wait = *transfer.last_data + transfer.idle_timeout - Clock::now();
+      wait = *transfer.last_data + transfer.idle_timeout - now;
       if (wait <= Clock::duration::zero()) {
         transfer.idle_timed_out = true;
         return CURLE_OPERATION_TIMEDOUT;
       }
     }
+    if (transfer.ends_by <= now) {
+      transfer.deadline_passed = true;
+      return CURLE_OPERATION_TIMEDOUT;
+    }
+    wait = std::min(wait, transfer.ends_by - now);
     const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
     check(curl.multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait_ms), nullptr));
   }
@@ -241,9 +322,10 @@ CURLcode perform(CURL* easy, Transfer& transfer) {
 
 }  // namespace
 
-HttpResponse http_get(const std::string& url, const HttpSettings& settings) {
+HttpResponse http_get(const std::string& url, const HttpSettings& settings, Clock::time_point ends_by) {
   const CurlLibrary& curl = curl_library();
-  check_url(url);
+  const std::string shown = redact_userinfo(url);
+  const UrlHandle request = request_url(url, shown);
   const std::unique_ptr<CURL, decltype(CurlLibrary::easy_cleanup)> easy(curl.easy_init(), curl.easy_cleanup);
   std::unique_ptr<curl_slist, decltype(CurlLibrary::slist_free_all)> headers(nullptr, curl.slist_free_all);
   for (const char* header : EXTRA_HEADERS) {
@@ -255,17 +337,18 @@ HttpResponse http_get(const std::string& url, const HttpSettings& settings) {
 
   Transfer transfer;
   transfer.idle_timeout = settings.idle_timeout;
+  transfer.ends_by = ends_by;
   char error[CURL_ERROR_SIZE] = "";
-  configure(easy.get(), url, settings, headers.get(), transfer, error);
+  configure(easy.get(), request.get(), settings, headers.get(), transfer, error);
   const CURLcode code = perform(easy.get(), transfer);
-  if (code != CURLE_OK) fail(code, transfer, error, url, settings);
+  if (code != CURLE_OK) fail(code, transfer, error, shown, settings);
   // libcurl takes a connection closed inside the header for a complete response.
-  if (!transfer.header_complete) throw SystemFailure("cannot fetch " + url + ": the response ended inside its header");
+  if (!transfer.header_complete) throw SystemFailure("cannot fetch " + shown + ": the response ended inside its header");
 
   HttpResponse response;
   curl.easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
   response.reason = reason_phrase(transfer.status_line);
-  if (response.status / 100 == 3) response.location = redirect_target(easy.get(), url);
+  if (response.status / 100 == 3) response.location = redirect_target(easy.get(), url, shown);
   response.body = std::move(transfer.body);
   return response;
 }

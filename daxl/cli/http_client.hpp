@@ -9,11 +9,9 @@
 // later be loaded only when a command fetches.
 namespace daxl::cli {
 
-// A record is a few hundred bytes; the cap keeps a hostile server from
-// exhausting memory.
-inline constexpr std::size_t MAX_BODY_BYTES = 16 * 1024 * 1024;
-// Likewise for the header lines of all responses to one request, whatever
-// limit the libcurl in use has (some have none).
+// The header lines of all responses to one request are capped, whatever
+// limit the libcurl in use has (some have none), so that a hostile server
+// cannot exhaust memory. A body is capped at MAX_RECORD_BYTES.
 inline constexpr std::size_t MAX_HEADER_BYTES = 64 * 1024;
 
 struct HttpSettings {
@@ -21,6 +19,7 @@ struct HttpSettings {
   std::string trusted_roots;
   std::chrono::seconds connect_timeout;
   std::chrono::seconds idle_timeout;  // longest wait for the next byte
+  std::chrono::seconds deadline;      // longest time for a whole fetch, redirects included
 };
 
 struct HttpResponse {
@@ -29,15 +28,19 @@ struct HttpResponse {
   // For a 3xx response with a Location header: its target, resolved against
   // the requested URL and percent-encoded where needed.
   std::optional<std::string> location;
-  std::string body;  // raw bytes, at most MAX_BODY_BYTES
+  std::string body;  // raw bytes, at most MAX_RECORD_BYTES
 };
 
-// One HTTP/1.1 GET of an http or https URL; redirects are not followed. TLS
-// is 1.2 or newer and verifies chain and host name against the settings'
-// trusted roots only. The proxy variables of the environment are honoured.
-// Throws ValueFailure for a URL that cannot be used, SystemFailure for every
-// network, TLS, timeout or protocol failure and for a header or body above
-// its cap.
-HttpResponse http_get(const std::string& url, const HttpSettings& settings);
+// One HTTP/1.1 GET of an http or https URL, ended by `ends_by` (the
+// deadline of the fetch it is part of); redirects are not followed. User
+// information in the URL is never sent, and URLs in failure descriptions show
+// it as "***". TLS is held to the floor of tls_floor.hpp and verifies chain
+// and host name against the settings' trusted roots only. The proxy
+// variables of the environment are honoured. Throws ValueFailure for a URL
+// that cannot be used, SystemFailure for every network, TLS, timeout or
+// protocol failure (conflicting Content-Length values among them) and for a
+// header or body above its cap.
+HttpResponse http_get(const std::string& url, const HttpSettings& settings,
+                      std::chrono::steady_clock::time_point ends_by);
 
 }  // namespace daxl::cli

@@ -187,6 +187,18 @@ std::optional<std::string_view> url_scheme(std::string_view url) {
   return valid ? std::optional(scheme) : std::nullopt;
 }
 
+std::string redact_userinfo(std::string_view url) {
+  std::size_t start = 0;
+  if (const auto scheme = url_scheme(url); scheme && url.substr(scheme->size() + 1).starts_with('/')) {
+    start = scheme->size() + 1;
+  }
+  start = std::min(url.find_first_not_of('/', start), url.size());
+  const std::string_view authority = url.substr(start, url.find_first_of("/?#", start) - start);
+  const std::size_t at = authority.rfind('@');
+  if (at == NPOS) return std::string(url);
+  return std::string(url.substr(0, start)) + "***" + std::string(url.substr(start + at));
+}
+
 std::string normalize_canonical(std::string_view value) {
   const std::string_view url = trim(value);
   if (url.empty()) return {};

@@ -11,6 +11,13 @@ namespace daxl {
 // value when the URL has no scheme.
 std::optional<std::string_view> url_scheme(std::string_view url);
 
+// The URL as it may be shown: the whole user information of its authority
+// (everything before the authority's last "@") replaced by "***". The
+// authority follows the scheme's ":" and its slashes, or starts the text when
+// no slash follows a scheme (libcurl takes one to three slashes, and a text
+// that is not quite a URL is shown too); it ends at the first "/", "?" or "#".
+std::string redact_userinfo(std::string_view url);
+
 // The normal form of a canonical location, so that scheme, host letter case,
 // a leading "www.", trailing slashes and user information do not matter:
 // host (in its brackets when it is an IPv6 or IP-future literal), then

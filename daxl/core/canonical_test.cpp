@@ -209,5 +209,31 @@ TEST(NormalizeCanonical, AnyByteGivesAResultOrAValueFailure) {
   EXPECT_EQ(normalize_canonical("https://\xff\xc3.Example/"), "\xef\xbf\xbd\xef\xbf\xbd.example");
 }
 
+TEST(RedactUserinfo, ReplacesTheWholeUserInformation) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://alice:s3cret@records.example/x", "https://***@records.example/x"},
+      {"https://token@records.example", "https://***@records.example"},
+      {"http://a@b:c@[::1]:8443/x?y#z", "http://***@[::1]:8443/x?y#z"},  // up to the last "@"
+      {"https://:@records.example/", "https://***@records.example/"},
+      {"https://@records.example/", "https://***@records.example/"},
+      {"HTTP://alice;auth=NTLM@records.example/", "HTTP://***@records.example/"},
+      {"http:/alice:pw@records.example/x", "http:/***@records.example/x"},  // libcurl takes one slash
+      {"http:///alice:pw@records.example/x", "http:///***@records.example/x"},
+      {"//alice:pw@records.example/x", "//***@records.example/x"},
+      {"alice:pw@records.example/x", "***@records.example/x"},  // "alice" would pass for a scheme
+      {"token@records.example", "***@records.example"},
+      // An "@" outside the authority is no user information.
+      {"https://records.example/x@y", "https://records.example/x@y"},
+      {"https://records.example?from=a@b", "https://records.example?from=a@b"},
+      {"https://records.example#a@b", "https://records.example#a@b"},
+      {"https://alice@records.example/x@y?a@b#c@d", "https://***@records.example/x@y?a@b#c@d"},
+      {"https://records.example:8443/x", "https://records.example:8443/x"},
+      {"mailto:alice@records.example", "***@records.example"},
+      {"file:///etc/hostname", "file:///etc/hostname"},
+      {"", ""},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(redact_userinfo(url), shown) << url;
+}
+
 }  // namespace
 }  // namespace daxl

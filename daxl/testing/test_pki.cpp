@@ -42,7 +42,7 @@ TestCa make_test_ca(const std::string& name) {
 TlsIdentity issue_certificate(const TestCa& ca, const std::string& name, const std::string& subject_alt_name) {
   const std::string settings = temp_file(name + "/openssl.cnf", config(subject_alt_name));
   const std::string directory = settings.substr(0, settings.rfind('/') + 1);
-  const TlsIdentity identity{directory + "server.pem", directory + "server.key"};
+  const TlsIdentity identity{directory + "server.pem", directory + "server.key", ""};
   const std::string request = directory + "server.csr";
   std::vector<std::string> args = {"req", "-new", "-config", settings, "-subj", "/CN=" + name,
                                    "-keyout", identity.key, "-out", request};

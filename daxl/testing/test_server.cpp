@@ -53,6 +53,7 @@ TestServer::TestServer(const std::map<std::string, std::string>& responses, cons
   if (tls) {
     args.push_back(tls->certificate);
     args.push_back(tls->key);
+    if (!tls->tls12_ciphers.empty()) args.push_back(tls->tls12_ciphers);
   }
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());

@@ -12,6 +12,9 @@ namespace daxl::testing {
 struct TlsIdentity {
   std::string certificate;  // PEM file
   std::string key;          // PEM file
+  // When not empty, the only cipher suites offered (an OpenSSL cipher
+  // string), with TLS 1.2 at most.
+  std::string tls12_ciphers;
 };
 
 // A server on an ephemeral port of 127.0.0.1 that answers each path with a

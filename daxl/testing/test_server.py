@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Answers HTTP requests on 127.0.0.1 with canned raw responses, for tests.
 
-Usage: test_server.py DIR [CERTIFICATE KEY]
+Usage: test_server.py DIR [CERTIFICATE KEY [CIPHERS]]
 
 A request whose path is /some/path gets the bytes of DIR/some/path exactly
 as they are, status line and headers included, with every "{port}" replaced
 by the server's own port; then the connection is closed. The query is
 ignored, and so is the scheme and host of a request made through a proxy.
-Over TLS when given a certificate chain and its key.
+Over TLS when given a certificate chain and its key; with CIPHERS (an
+OpenSSL cipher string such as "ECDHE-ECDSA-NULL-SHA:@SECLEVEL=0") it speaks
+TLS 1.2 at most, with only those cipher suites.
 
 A file may begin with one directive line:
   !silent         send the rest, if any, then nothing more, never closing
@@ -118,9 +120,12 @@ def answer(connection, path, head, canned):
 
 ROOT = sys.argv[1]
 TLS = None
-if len(sys.argv) == 4:
+if len(sys.argv) >= 4:
     TLS = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     TLS.load_cert_chain(sys.argv[2], sys.argv[3])
+if len(sys.argv) == 5:
+    TLS.maximum_version = ssl.TLSVersion.TLSv1_2
+    TLS.set_ciphers(sys.argv[4])
 server = Server(("127.0.0.1", 0), Handler)
 PORT = str(server.server_address[1])
 threading.Thread(target=server.serve_forever, daemon=True).start()
