@@ -39,8 +39,10 @@ struct HostAndPort {
   std::string_view port;
 };
 
+// The URL and the faulty part are shown without their user information,
+// which may be a password or a token.
 [[noreturn]] void fail(std::string_view problem, std::string_view url, std::string_view text) {
-  throw ValueFailure(std::string(problem) + " in URL '" + std::string(url) + "': " + std::string(text));
+  throw ValueFailure(std::string(problem) + " in URL '" + redact_userinfo(url) + "': " + redact_userinfo(text));
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

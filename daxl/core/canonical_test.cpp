@@ -145,12 +145,12 @@ TEST(NormalizeCanonical, BracketedHosts) {
       {"https://[::1]:x/", "invalid port", "x"},
       {"https://[::1/", "unbalanced brackets in the authority", "[::1"},
       {"https://::1]/", "unbalanced brackets in the authority", "::1]"},
-      {"https://[a@records.example/", "unbalanced brackets in the authority", "[a@records.example"},
+      {"https://[a@records.example/", "unbalanced brackets in the authority", "***@records.example"},
       {"https://[a@records.example]/", "unbalanced brackets in the host", "records.example]"},
       {"https://]::1[/", "unbalanced brackets in the host", "]::1["},
   };
   for (const auto& [value, problem, text] : failures)
-    EXPECT_EQ(failure_of(value), problem + " in URL '" + value + "': " + text) << value;
+    EXPECT_EQ(failure_of(value), problem + " in URL '" + redact_userinfo(value) + "': " + text) << value;
   // A NUL inside the brackets must not end the address early.
   EXPECT_NE(failure_of("https://[::1\0x]/"s).find("invalid bracketed host"), std::string::npos);
 }
@@ -190,7 +190,8 @@ TEST(NormalizeCanonical, NfkcMayNotIntroduceDelimiters) {
   for (const auto& value : failures) {
     const std::string authority = value.substr(8, value.rfind('/') - 8);
     const std::string problem = "authority that NFKC turns into one with '/', '?', '#', '@' or ':'";
-    EXPECT_EQ(failure_of(value), problem + " in URL '" + value + "': " + authority) << value;
+    EXPECT_EQ(failure_of(value), problem + " in URL '" + redact_userinfo(value) + "': " + redact_userinfo(authority))
+        << value;
   }
 }
 
@@ -233,6 +234,27 @@ TEST(RedactUserinfo, ReplacesTheWholeUserInformation) {
       {"", ""},
   };
   for (const auto& [url, shown] : cases) EXPECT_EQ(redact_userinfo(url), shown) << url;
+}
+
+}  // namespace
+}  // namespace daxl
+
+namespace daxl {
+namespace {
+
+TEST(NormalizeCanonical, FailuresNeverShowUserInformation) {
+  for (const std::string url : {"https://alice:s3cret@records.example:99999/", "https://alice:s3cret@[::1/x",
+                                "https://alice:s3cret@[zz]/x", "alice:s3cret@records.example:x"}) {
+    try {
+      normalize_canonical(url);
+      ADD_FAILURE() << url << " was accepted";
+    } catch (const ValueFailure& failure) {
+      const std::string message = failure.what();
+      EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+      EXPECT_EQ(message.find("alice"), std::string::npos) << message;
+      EXPECT_NE(message.find("***@"), std::string::npos) << message;
+    }
+  }
 }
 
 }  // namespace
