@@ -128,6 +128,9 @@ TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
       {"/reset", "!reset\nHTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\nVersion: DAXL-1\n"},
       {"/endless-header", "!repeat 0\nHTTP/1.1 200 OK\r\nX-Filler: " + std::string(1024, 'x') + "\r\n"},
       {"/endless-body", "!repeat 0\nHTTP/1.1 200 OK\r\n\r\n" + std::string(64 * 1024 - 1, 'a') + "\n"},
+      // Server text that would drive the terminal or reorder what is shown.
+      {"/reason", "HTTP/1.1 403 No\x1b]0;owned\x07 \xc2\x9b" "2J \xe2\x80\xae" "KO\r\nContent-Length: 0\r\n\r\n"},
+      {"/location", redirect_response(302, "\x1b]52;c;eA==\x07")},
   };
   for (int step = 0; step <= 11; ++step) {
     responses["/chain" + std::to_string(step)] = redirect_response(307, "/chain" + std::to_string(step + 1));
@@ -160,6 +163,8 @@ TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
                                       ": SSL: no alternative certificate subject name matches target host name"},
       {"127.0.0.1" + RECORD_PATH, "URL without a scheme: \"127.0.0.1" + RECORD_PATH + "\""},
       {"file:///etc/hostname", "unsupported URL scheme \"file\" in \"file:///etc/hostname\""},
+      {plain.url("/reason"), "HTTP status 403 No?]0;owned? ?2J ?KO from " + plain.url("/reason") + "\n"},
+      {plain.url("/location"), "unusable redirect target \"?]52;c;eA==?\" from " + plain.url("/location") + "\n"},
   };
   for (const auto& [url, failure] : cases) {
     const RunResult result = verify_url({url});
