@@ -9,20 +9,18 @@
 
 #include "daxl/core/digest.hpp"
 #include "daxl/core/failure.hpp"
+#include "daxl/core/signature.hpp"
 #include "daxl/core/verify.hpp"
 #include "fuzz/fuzz.hpp"
 
 using namespace daxl::fuzz;
-
-// A pinned Ed25519 key is 32 raw bytes.
-constexpr std::size_t KEY_SIZE = 32;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const bool pinned = input.ConsumeBool();
   const std::string url = input.ConsumeRandomLengthString();
   const std::string asset = input.ConsumeRandomLengthString();
-  const std::optional<std::string> key = pinned ? std::optional(input.ConsumeBytesAsString(KEY_SIZE)) : std::nullopt;
+  const std::optional<std::string> key = pinned ? std::optional(input.ConsumeBytesAsString(PUBLIC_KEY_SIZE)) : std::nullopt;
   const std::string record = input.ConsumeRemainingBytesAsString();
   if (!is_utf8(url) || !is_utf8(record)) return 0;
   try {

@@ -15,11 +15,11 @@ int command_verify_url(const Arguments& args) {
   // fetched before the asset is read, so the earliest failure is reported.
   const auto pinned_key = pinned_key_argument(args);
   // Line format whatever the address or the content type says.
-  FieldMap fields = parse_record(_fetch(url));
+  FieldMap fields = parse_record(fetch_record(url));
   const auto asset_digest = asset_digest_argument(args);
   // The record must name the URL as typed, not where redirects led.
   const Verification result = verify(std::move(fields), {.fetched_url = url, .asset_sha256 = asset_digest, .pinned_key = pinned_key});
-  _print_result(result, args.flag("json"));
+  print_result(result, args.flag("json"));
   return result.ok ? 0 : 1;
 }
 

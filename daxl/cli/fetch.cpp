@@ -62,11 +62,11 @@ std::string status_failure(const HttpResponse& response, const std::string& url)
 
 }  // namespace
 
-std::string _fetch(const std::string& url) {
-  return _fetch(url, HttpSettings{trusted_roots_path(), FETCH_TIMEOUT, FETCH_TIMEOUT, FETCH_DEADLINE});
+std::string fetch_record(const std::string& url) {
+  return fetch_record(url, HttpSettings{trusted_roots_path(), FETCH_TIMEOUT, FETCH_TIMEOUT, FETCH_DEADLINE});
 }
 
-std::string _fetch(const std::string& url, const HttpSettings& settings) {
+std::string fetch_record(const std::string& url, const HttpSettings& settings) {
   check_typed_url(url);
   const auto ends_by = std::chrono::steady_clock::now() + settings.deadline;
   std::string current = url;

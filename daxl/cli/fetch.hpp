@@ -26,10 +26,10 @@ inline constexpr int MAX_REDIRECTS_TO_ONE_ADDRESS = 4;
 // is not UTF-8; SystemFailure for network, TLS, timeout (FETCH_TIMEOUT for
 // each wait, FETCH_DEADLINE for all), redirect and HTTP status failures, and
 // for a body over MAX_RECORD_BYTES.
-std::string _fetch(const std::string& url);
+std::string fetch_record(const std::string& url);
 
 // The same with the trusted roots, the waits and the deadline given, as
 // tests need.
-std::string _fetch(const std::string& url, const HttpSettings& settings);
+std::string fetch_record(const std::string& url, const HttpSettings& settings);
 
 }  // namespace daxl::cli

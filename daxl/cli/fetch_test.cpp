@@ -1,4 +1,4 @@
-// _fetch against real servers on 127.0.0.1, with the waits shortened.
+// fetch_record against real servers on 127.0.0.1, with the waits shortened.
 #include "daxl/cli/fetch.hpp"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ class Fetch : public ::testing::Test {
   static HttpSettings settings() {
     return {ca().certificate, std::chrono::seconds(5), std::chrono::seconds(1), std::chrono::seconds(30)};
   }
-  static std::string fetch(const std::string& url) { return _fetch(url, settings()); }
+  static std::string fetch(const std::string& url) { return fetch_record(url, settings()); }
   static testing::TlsIdentity identity(const std::string& name, const std::string& subject_alt_name) {
     return testing::issue_certificate(ca(), name, subject_alt_name);
   }
@@ -423,11 +423,11 @@ TEST_F(Fetch, WholeFetchEndsByTheDeadline) {
   });
   for (const auto& [path, at] : std::vector<std::pair<std::string, std::string>>{
            {"/drip", "/drip"}, {"/endless", "/endless"}, {"/header", "/header"}, {"/hop0", "/hop1"}}) {
-    EXPECT_EQ(failure_of<SystemFailure>([&] { _fetch(server.url(path), short_deadline); }),
+    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch_record(server.url(path), short_deadline); }),
               "timed out: the fetch, redirects included, did not end within 2 seconds (at " + server.url(at) + ")");
   }
-  EXPECT_EQ(_fetch(server.url("/steady"), short_deadline), "Version: DAXL-1\nA: 1\nB: 2\n");
-  EXPECT_EQ(_fetch(server.url("/hop1"), short_deadline), RECORD);
+  EXPECT_EQ(fetch_record(server.url("/steady"), short_deadline), "Version: DAXL-1\nA: 1\nB: 2\n");
+  EXPECT_EQ(fetch_record(server.url("/hop1"), short_deadline), RECORD);
   static_assert(FETCH_DEADLINE == std::chrono::seconds(60));
 }
 
@@ -440,7 +440,7 @@ TEST_F(Fetch, StalledTlsHandshakeTimesOutAsConnecting) {
   for (const std::string& sent : {std::string(), server_hello_start}) {
     const TestServer server(std::map<std::string, std::string>{{"/tls-handshake", "!silent\n" + sent}});
     const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/record.txt";
-    EXPECT_EQ(failure_of<SystemFailure>([&] { _fetch(url, quick); }),
+    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch_record(url, quick); }),
               "timed out: no connection within 1 second to " + url)
         << sent.size() << " bytes sent";
   }
@@ -476,7 +476,7 @@ TEST_F(Fetch, TlsTrustsOnlyTheGivenRoots) {
   }
   // The program's own roots, found beside the test binary, are the public web's.
   EXPECT_TRUE(failure_of<SystemFailure>([&] {
-                _fetch(trusted.url("/record.txt"));
+                fetch_record(trusted.url("/record.txt"));
               }).starts_with("cannot fetch " + trusted.url("/record.txt") + ": SSL certificate problem"));
 }
 

@@ -49,6 +49,6 @@ Lines render_result(const Verification& result, bool as_json) {
   return as_json ? json_report(result) : text_report(result);
 }
 
-void _print_result(const Verification& result, bool as_json) { write_stdout(render_result(result, as_json)); }
+void print_result(const Verification& result, bool as_json) { write_stdout(render_result(result, as_json)); }
 
 }  // namespace daxl::cli

@@ -12,6 +12,6 @@ Lines render_result(const Verification& result, bool as_json);
 
 // Writes a verification outcome to standard output, as text or as a JSON
 // report.
-void _print_result(const Verification& result, bool as_json);
+void print_result(const Verification& result, bool as_json);
 
 }  // namespace daxl::cli

@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "daxl/cli/self_test_record.hpp"
 #include "daxl/core/record.hpp"
 
 namespace daxl::cli {
 namespace {
 
-const FieldMap SELF_TEST_RECORD = parse_record(
-    "Version: DAXL-1\nCanonical: https://records.daxl.test/.well-known/daxl.txt\nPublisher: self-test\n"
-    "Asset-Type: document\nAsset-ID: test\nAsset-SHA256: " + std::string(64, '0') +
-    "\nDAXL-ID: DAXL-DOC-8eeddd9c33dd\nEvidence: offline\nSignature: invalid\n");
+const FieldMap SELF_TEST_RECORD = parse_record(self_test_record());
 
 // The report as it reaches the terminal.
 std::string report(const Verification& result, bool as_json) { return shown(render_result(result, as_json)); }

@@ -18,6 +18,9 @@ inline constexpr std::size_t MAX_RECORD_BYTES = 1024 * 1024;
 // std::map orders names by their bytes, which for UTF-8 is code-point order.
 using FieldMap = std::map<std::string, std::string>;
 
+// The one format version this program knows: records must claim it.
+inline constexpr std::string_view RECORD_VERSION = "DAXL-1";
+
 inline constexpr std::array<std::string_view, 9> REQUIRED = {
     "version",  "canonical", "publisher", "asset-type", "asset-id",
     "asset-sha256", "daxl-id", "evidence", "signature",

@@ -15,7 +15,6 @@
 namespace daxl {
 namespace {
 
-constexpr std::string_view SIGNED_VERSION = "DAXL-1";
 
 using KeyHandle = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
@@ -64,8 +63,8 @@ bool ed25519_verify(std::string_view public_key, std::string_view signature, std
 }  // namespace
 
 ReasonedCheck check_signature(const FieldMap& fields) {
-  if (present(fields, "version") != SIGNED_VERSION)
-    return {std::nullopt, "not checked because the version is not \"" + std::string(SIGNED_VERSION) + "\""};
+  if (present(fields, "version") != RECORD_VERSION)
+    return {std::nullopt, "not checked because the version is not \"" + std::string(RECORD_VERSION) + "\""};
   const DecodedField public_key = decoded_field(fields, "public-key", "public key", PUBLIC_KEY_SIZE);
   if (!public_key.bytes) return {false, public_key.problem};
   const DecodedField signature = decoded_field(fields, "signature", "signature", SIGNATURE_SIZE);

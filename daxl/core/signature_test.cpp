@@ -255,21 +255,6 @@ TEST_F(VerifySignature, UnbuildableMessageFailsInsteadOfThrowing) {
   EXPECT_EQ(verify_signature(with("note", "a\xed\xa0\x80")), Check(false));
 }
 
-TEST(VerifySignatureSamples, SelfTestRecordWithoutKeyFails) {
-  const std::string digest(64, '0');
-  const FieldMap fields = parse_record(
-      "Version: DAXL-1\n"
-      "Canonical: https://self-test.example/.well-known/daxl.txt\n"
-      "Publisher: self-test\n"
-      "Asset-Type: document\n"
-      "Asset-ID: test\n"
-      "Asset-SHA256: " + digest + "\n"
-      "DAXL-ID: " + derive_daxl_id("document", "test", digest).value_or("") + "\n"
-      "Evidence: offline\n"
-      "Signature: invalid\n");
-  EXPECT_EQ(verify_signature(fields), Check(false));
-}
-
 TEST(VerifySignatureSamples, RecordsSignedElsewhere) {
   EXPECT_EQ(verify_signature(load_sample("valid.txt")), Check(true));
   EXPECT_EQ(verify_signature(load_sample("wrong-key.txt")), Check(false));

@@ -12,7 +12,6 @@
 namespace daxl {
 namespace {
 
-constexpr std::string_view FORMAT_VERSION = "DAXL-1";
 constexpr std::array<std::string_view, 3> ASSET_FIELDS = {"asset-type", "asset-id", "asset-sha256"};
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -31,8 +30,8 @@ std::string missing_fields(const FieldMap& fields, const std::array<std::string_
 
 ReasonedCheck format_check(const FieldMap& fields) {
   std::string reason;
-  if (const auto version = present(fields, "version"); version && *version != FORMAT_VERSION)
-    reason = "the version is " + quoted(*version) + ", not " + quoted(FORMAT_VERSION);
+  if (const auto version = present(fields, "version"); version && *version != RECORD_VERSION)
+    reason = "the version is " + quoted(*version) + ", not " + quoted(RECORD_VERSION);
   if (const std::string missing = missing_fields(fields, REQUIRED); !missing.empty())
     reason += (reason.empty() ? "" : "; ") + std::string("missing or empty: ") + missing;
   return {reason.empty(), reason};

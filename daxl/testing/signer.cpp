@@ -5,13 +5,12 @@
 
 #include <openssl/evp.h>
 
+#include "daxl/core/signature.hpp"
 #include "daxl/core/signing.hpp"
 
 namespace daxl::testing {
 namespace {
 
-constexpr std::size_t KEY_SIZE = 32;
-constexpr std::size_t SIGNATURE_SIZE = 64;
 
 using KeyHandle = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using KeyContext = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
@@ -25,10 +24,11 @@ const unsigned char* as_bytes(std::string_view data) {
   return reinterpret_cast<const unsigned char*>(data.data());
 }
 
+// An Ed25519 private key's raw form, its seed, has the size of the public key.
 std::string raw_key(const EVP_PKEY* key, int (*get)(const EVP_PKEY*, unsigned char*, size_t*)) {
-  std::string bytes(KEY_SIZE, '\0');
+  std::string bytes(PUBLIC_KEY_SIZE, '\0');
   std::size_t size = bytes.size();
-  require(get(key, reinterpret_cast<unsigned char*>(bytes.data()), &size) == 1 && size == KEY_SIZE,
+  require(get(key, reinterpret_cast<unsigned char*>(bytes.data()), &size) == 1 && size == PUBLIC_KEY_SIZE,
           "raw key export");
   return bytes;
 }

@@ -1,0 +1,28 @@
+#include <string>
+
+#include "daxl/cli/commands.hpp"
+#include "daxl/cli/output.hpp"
+#include "daxl/cli/self_test_record.hpp"
+#include "daxl/core/digest.hpp"
+#include "daxl/core/record.hpp"
+#include "daxl/core/verify.hpp"
+
+namespace daxl::cli {
+
+int command_self_test(const Arguments&) {
+  const FieldMap fields = parse_record(self_test_record());
+  const bool parser = value_or_empty(fields, "version") == RECORD_VERSION;
+  const bool identifier = value_or_empty(fields, "daxl-id") == derive_daxl_id(SELF_TEST_TYPE, SELF_TEST_ID, SELF_TEST_DIGEST);
+  const bool rejection = !verify(fields).ok;
+  const bool ok = parser && identifier && rejection;
+
+  write_stdout({
+      std::string("DAXL self-test: ") + (ok ? "PASS" : "FAIL"),
+      std::string("  parser       ") + (parser ? "pass" : "FAIL"),
+      std::string("  DAXL-ID      ") + (identifier ? "pass" : "FAIL"),
+      std::string("  bad signature ") + (rejection ? "rejected" : "ACCEPTED"),
+  });
+  return ok ? 0 : 1;
+}
+
+}  // namespace daxl::cli
