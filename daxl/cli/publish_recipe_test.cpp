@@ -29,7 +29,7 @@ const std::string ASSET = "the asset's bytes\n";
 // The script is POSIX sh; it is run by both shells a publisher is likely to use.
 const char* const SHELLS[] = {"bash", "sh"};
 
-// A fresh directory holding an asset file; no key file exists in it yet.
+// A directory holding the asset file; the first run in it makes the key.
 std::filesystem::path fresh_directory(const std::string& name) {
   return std::filesystem::path(temp_file("publish/" + name + "/asset.bin", ASSET)).parent_path();
 }
@@ -41,27 +41,17 @@ RunResult publish(const std::string& shell, const std::string& script, const std
                   const std::vector<std::string>& extra = {}) {
   const std::string daxl_directory = std::filesystem::path(DAXL_BINARY).parent_path().string();
   const char* const path = std::getenv("PATH");
-  std::vector<std::string> args = {"PATH=" + daxl_directory + ":" + (path ? path : "/usr/bin:/bin"),
-                                   shell,
-                                   script,
-                                   "--key",
-                                   (directory / "publisher.pem").string(),
-                                   "--canonical",
-                                   "https://records.example/.well-known/daxl.txt",
-                                   "--publisher",
-                                   "Example Publisher",
-                                   "--type",
-                                   "dataset",
-                                   "--asset-id",
-                                   "example-dataset-v1",
-                                   "--asset",
-                                   (directory / "asset.bin").string(),
-                                   "--evidence",
-                                   "offline",
-                                   "--field",
-                                   "publisher-url=https://publisher.example/about?lang=de",
-                                   "--field",
-                                   "note=Gr\xc3\xbc\xc3\x9f" "e: from the test"};
+  std::vector<std::string> args = {
+      "PATH=" + daxl_directory + ":" + (path ? path : "/usr/bin:/bin"), shell, script,
+      "--key", (directory / "publisher.pem").string(),
+      "--canonical", "https://records.example/.well-known/daxl.txt",
+      "--publisher", "Example Publisher",
+      "--type", "dataset",
+      "--asset-id", "example-dataset-v1",
+      "--asset", (directory / "asset.bin").string(),
+      "--evidence", "offline",
+      "--field", "publisher-url=https://publisher.example/about?lang=de",
+      "--field", "note=Gr\xc3\xbc\xc3\x9f" "e: from the test"};
   args.insert(args.end(), extra.begin(), extra.end());
   return run_program("env", args);
 }
