@@ -163,10 +163,12 @@ const std::string OTHER_KEY = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
 TEST(Main, PinnedKeyOnTheCommandLineOrInAFile) {
   const std::string record = source_path("testdata/samples/valid.txt");
   const std::string key_file = temp_file("publisher.key", "\r\n  \n " + SAMPLE_KEY + " \r\nignored\n");
+  const std::string commented =
+      temp_file("commented.key", "# Example Publisher, 2026\n\n  # rotated yearly\n" + SAMPLE_KEY + "\n# " + OTHER_KEY + "\n");
 
   std::string expected = read_text(record + ".verify.out");
   expected.insert(expected.find("  record"), "  key          pass\n");
-  for (const std::string& key : {SAMPLE_KEY, key_file}) {
+  for (const std::string& key : {SAMPLE_KEY, key_file, commented}) {
     const auto pinned = run_daxl({"verify", record, "--key", key});
     EXPECT_EQ(pinned.status, 0) << key;
     EXPECT_EQ(pinned.out, expected);
@@ -189,6 +191,7 @@ TEST(Main, UnusablePinnedKeyPrintsNothing) {
       {SAMPLE_KEY.substr(0, 43), "is neither"},  // Base64 without its padding is not the key
       {temp_file("short.key", "AAAA\n"), "is not the Base64 of a 32-byte public key"},
       {temp_file("empty.key", "\n\n"), "is not the Base64 of a 32-byte public key"},
+      {temp_file("comments.key", "# only\n  #" + SAMPLE_KEY + "\n"), "is not the Base64 of a 32-byte public key"},
       {directory, "Is a directory"},
   };
   for (const auto& [key, message] : cases) {

@@ -21,11 +21,12 @@ std::optional<std::string> as_key(std::string_view text) {
   return key;
 }
 
-std::string_view first_non_empty_line(std::string_view text) {
+// The first line, trimmed, that is neither blank nor a comment ("#").
+std::string_view first_key_line(std::string_view text) {
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
     const std::string_view line = trim(text.substr(0, end));
-    if (!line.empty()) return line;
+    if (!line.empty() && !line.starts_with('#')) return line;
     text.remove_prefix(std::min(end + 1, text.size()));
   }
   return {};
@@ -39,8 +40,9 @@ std::string resolve_pinned_key(const std::string& value) {
     throw ValueFailure("--key: '" + value + "' is neither the Base64 of a 32-byte public key nor a key file");
   const std::string text = read_file(value, {MAX_KEY_FILE_BYTES, "a key file"});
   check_utf8(text, "key file '" + value + "'");
-  if (auto key = as_key(first_non_empty_line(text))) return *key;
-  throw ValueFailure("--key: the first line of '" + value + "' is not the Base64 of a 32-byte public key");
+  if (auto key = as_key(first_key_line(text))) return *key;
+  throw ValueFailure("--key: the first line of '" + value +
+                     "' that is not blank or a comment is not the Base64 of a 32-byte public key");
 }
 
 }  // namespace daxl::cli

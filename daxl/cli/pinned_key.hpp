@@ -5,8 +5,8 @@
 namespace daxl::cli {
 
 // The raw 32 bytes of the publisher key given with --key: the value itself
-// when it is the strict Base64 of 32 bytes, else the first non-empty line,
-// trimmed, of the file it names. Throws ValueFailure when it is neither,
+// when it is the strict Base64 of 32 bytes, else the first line of the file
+// it names that is neither blank nor a comment (beginning with "#"), trimmed. Throws ValueFailure when it is neither,
 // SystemFailure when the key file cannot be read.
 std::string resolve_pinned_key(const std::string& value);
 
