@@ -13,7 +13,7 @@ int command_verify(const Arguments& args) {
   FieldMap fields = load_record_argument(record, "if it is the asset, give it with --asset");
   const auto asset_digest = asset_digest_argument(args);
   const Verification result = verify(std::move(fields), {.asset_sha256 = asset_digest, .pinned_key = pinned_key});
-  print_result(result, args.flag("json"));
+  print_result(result, {args.flag("json"), args.flag("verbose")});
   return result.ok ? 0 : 1;
 }
 

@@ -2,6 +2,7 @@
 #include "daxl/cli/fetch.hpp"
 #include "daxl/cli/inputs.hpp"
 #include "daxl/cli/report.hpp"
+#include "daxl/cli/trusted_roots.hpp"
 #include "daxl/core/record.hpp"
 #include "daxl/core/text.hpp"
 #include "daxl/core/verify.hpp"
@@ -11,15 +12,20 @@ namespace daxl::cli {
 int command_verify_url(const Arguments& args) {
   const std::string& url = args.value("url");
   check_utf8(url, "URL");
-  // The pinned key is resolved before anything is fetched, and the record is
-  // fetched before the asset is read, so the earliest failure is reported.
+  // The certificate file and the pinned key are checked before anything is
+  // fetched, and the record is fetched before the asset is read, so the
+  // earliest failure is reported.
+  const auto ca_file = args.optional_value("cacert");
+  if (ca_file) check_ca_file(*ca_file);
   const auto pinned_key = pinned_key_argument(args);
+  FetchedRecord fetched = fetch_record(url, ca_file);
   // Line format whatever the address or the content type says.
-  FieldMap fields = parse_record(fetch_record(url));
+  FieldMap fields = parse_record(fetched.body);
   const auto asset_digest = asset_digest_argument(args);
   // The record must name the URL as typed, not where redirects led.
-  const Verification result = verify(std::move(fields), {.fetched_url = url, .asset_sha256 = asset_digest, .pinned_key = pinned_key});
-  print_result(result, args.flag("json"));
+  const Verification result =
+      verify(std::move(fields), {.fetched_url = url, .asset_sha256 = asset_digest, .pinned_key = pinned_key});
+  print_result(result, {args.flag("json"), args.flag("verbose"), std::move(fetched.url)});
   return result.ok ? 0 : 1;
 }
 

@@ -2,6 +2,8 @@
 // file is a throw-away test CA, against servers on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "daxl/core/digest.hpp"
 #include "daxl/testing/environment.hpp"
 #include "daxl/testing/installed.hpp"
@@ -268,6 +270,71 @@ TEST(VerifyUrl, PinnedKeyAndAssetAreCheckedWithTheFetchedRecord) {
   const RunResult bad_key = verify_url({nowhere, "--key", "not-a-key"});
   EXPECT_TRUE(bad_key.err.starts_with("daxl: --key: ")) << bad_key.err;
   EXPECT_EQ(bad_key.status, 2);
+}
+
+}  // namespace
+}  // namespace daxl::cli
+
+namespace daxl::cli {
+namespace {
+
+// The program as built trusts the public web's roots only; --cacert trusts
+// the certificates of a file instead.
+RunResult built_verify_url(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"verify-url"};
+  all.insert(all.end(), args.begin(), args.end());
+  return testing::run_daxl(all);
+}
+
+TEST(VerifyUrl, CaFileReplacesTheBuiltInRoots) {
+  const TestServer server({}, localhost_identity());
+  server.serve(RECORD_PATH, signed_record(server.url(RECORD_PATH)));
+  const std::string url = server.url(RECORD_PATH);
+  const testing::TestCa stranger = testing::make_test_ca("verify-url-cacert-stranger");
+
+  const RunResult trusted = built_verify_url({url, "--cacert", ca().certificate});
+  EXPECT_EQ(trusted.out, report("pass")) << trusted.err;
+  EXPECT_EQ(trusted.status, 0);
+  const RunResult builtin = built_verify_url({url});
+  EXPECT_NE(builtin.err.find("SSL certificate problem"), std::string::npos) << builtin.err;
+  const RunResult other = built_verify_url({url, "--cacert", stranger.certificate});
+  EXPECT_NE(other.err.find("SSL certificate problem"), std::string::npos) << other.err;
+
+  // Unusable files end the run before anything is fetched: the URL names a
+  // port where nothing listens, so a fetch would fail otherwise.
+  const std::string nowhere = "https://127.0.0.1:" + std::to_string(testing::closed_port()) + RECORD_PATH;
+  const std::string huge = testing::temp_file("cacert/huge.pem", "");
+  std::filesystem::resize_file(huge, 16 * 1024 * 1024 + 1);
+  const std::pair<std::string, std::string> unusable[] = {
+      {"/nonexistent/ca.pem", "daxl: cannot read '/nonexistent/ca.pem': No such file or directory\n"},
+      {testing::temp_file("cacert/none.pem", "# no certificate here\n"),
+       "holds no PEM certificate\n"},
+      {huge, "is larger than 16 MiB (16777216 bytes), the most a certificate file may have\n"},
+  };
+  for (const auto& [file, message] : unusable) {
+    const RunResult result = built_verify_url({nowhere, "--cacert", file});
+    EXPECT_EQ(result.status, 2) << file;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.ends_with(message)) << result.err;
+  }
+}
+
+TEST(VerifyUrl, VerboseReportNamesTheUrlTypedAndTheOneFetched) {
+  const TestServer server({}, localhost_identity());
+  server.serve(RECORD_PATH, signed_record(server.url(RECORD_PATH)));
+  server.serve("/moved", redirect_response(302, server.url(RECORD_PATH)));
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  const RunResult result = verify_url({"https://alice:s3cret@" + host + "/moved", "-v"});
+  EXPECT_EQ(result.status, 1) << result.err;  // the record names where it is, not /moved
+  EXPECT_NE(result.out.find("\n  url                https://***@" + host + "/moved\n"
+                            "  fetched from       https://" + host + RECORD_PATH + "\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("\n  canonical    the record's location is \"" + host + RECORD_PATH +
+                            "\", the URL's is \"" + host + "/moved\"\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("s3cret"), std::string::npos);
 }
 
 }  // namespace

@@ -62,11 +62,12 @@ std::string status_failure(const HttpResponse& response, const std::string& url)
 
 }  // namespace
 
-std::string fetch_record(const std::string& url) {
-  return fetch_record(url, HttpSettings{trusted_roots_path(), FETCH_TIMEOUT, FETCH_TIMEOUT, FETCH_DEADLINE});
+FetchedRecord fetch_record(const std::string& url, const std::optional<std::string>& trusted_roots) {
+  return fetch_record(url, HttpSettings{trusted_roots.value_or(trusted_roots_path()), FETCH_TIMEOUT, FETCH_TIMEOUT,
+                                        FETCH_DEADLINE});
 }
 
-std::string fetch_record(const std::string& url, const HttpSettings& settings) {
+FetchedRecord fetch_record(const std::string& url, const HttpSettings& settings) {
   check_typed_url(url);
   const auto ends_by = std::chrono::steady_clock::now() + settings.deadline;
   std::string current = url;
@@ -81,7 +82,7 @@ std::string fetch_record(const std::string& url, const HttpSettings& settings) {
     }
     if (response.status < 200 || response.status > 299) throw SystemFailure(status_failure(response, current));
     check_utf8(response.body, "response body from " + redact_userinfo(current));
-    return std::move(response.body);
+    return {std::move(response.body), current};
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "daxl/cli/http_client.hpp"
@@ -17,6 +18,11 @@ inline constexpr int MAX_REDIRECTS = 10;
 // Redirects to one address beyond this are a loop, even within MAX_REDIRECTS.
 inline constexpr int MAX_REDIRECTS_TO_ONE_ADDRESS = 4;
 
+struct FetchedRecord {
+  std::string body;
+  std::string url;  // where the body came from, after redirects
+};
+
 // GETs an http or https URL, trusting only the program's trusted-root file,
 // follows redirects (301, 302, 303, 307, 308; never from https to plain http)
 // and returns the body as it came, once it has been checked to be strict
@@ -25,11 +31,12 @@ inline constexpr int MAX_REDIRECTS_TO_ONE_ADDRESS = 4;
 // without the http or https scheme or otherwise unusable, and for a body that
 // is not UTF-8; SystemFailure for network, TLS, timeout (FETCH_TIMEOUT for
 // each wait, FETCH_DEADLINE for all), redirect and HTTP status failures, and
-// for a body over MAX_RECORD_BYTES.
-std::string fetch_record(const std::string& url);
+// for a body over MAX_RECORD_BYTES. `trusted_roots` replaces the program's
+// own roots when given (a PEM file checked with check_ca_file).
+FetchedRecord fetch_record(const std::string& url, const std::optional<std::string>& trusted_roots = std::nullopt);
 
 // The same with the trusted roots, the waits and the deadline given, as
 // tests need.
-std::string fetch_record(const std::string& url, const HttpSettings& settings);
+FetchedRecord fetch_record(const std::string& url, const HttpSettings& settings);
 
 }  // namespace daxl::cli

@@ -49,7 +49,7 @@ class Fetch : public ::testing::Test {
   static HttpSettings settings() {
     return {ca().certificate, std::chrono::seconds(5), std::chrono::seconds(1), std::chrono::seconds(30)};
   }
-  static std::string fetch(const std::string& url) { return fetch_record(url, settings()); }
+  static std::string fetch(const std::string& url) { return fetch_record(url, settings()).body; }
   static testing::TlsIdentity identity(const std::string& name, const std::string& subject_alt_name) {
     return testing::issue_certificate(ca(), name, subject_alt_name);
   }
@@ -171,23 +171,29 @@ TEST_F(Fetch, StatusesOutside2xxFailNamingCodeAndReason) {
 }
 
 TEST_F(Fetch, FollowsRedirectsResolvingRelativeLocations) {
-  const std::pair<int, std::string> cases[] = {
-      {301, "/dir/record"},
-      {302, "record"},
-      {303, "../dir/./record"},
-      {307, "http://127.0.0.1:{port}/dir/record"},
-      {308, "//127.0.0.1:{port}/dir/record"},
-      {302, "record?from=start"},  // the server ignores the query
-      {302, "odd name\xc3\xa4"},   // encoded as libcurl encodes the redirects it follows
+  const struct {
+    int status;
+    std::string location;
+    std::string fetched_path;  // where the body came from in the end
+  } cases[] = {
+      {301, "/dir/record", "/dir/record"},
+      {302, "record", "/dir/record"},
+      {303, "../dir/./record", "/dir/record"},
+      {307, "http://127.0.0.1:{port}/dir/record", "/dir/record"},
+      {308, "//127.0.0.1:{port}/dir/record", "/dir/record"},
+      {302, "record?from=start", "/dir/record?from=start"},  // the server ignores the query
+      {302, "odd name\xc3\xa4", "/dir/odd%20name%c3%a4"},   // encoded as libcurl encodes the redirects it follows
   };
   std::map<std::string, std::string> responses = {{"/dir/record", http_response("200 OK", RECORD)},
                                                   {"/dir/odd%20name%c3%a4", http_response("200 OK", RECORD)}};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    responses["/dir/start" + std::to_string(i)] = redirect_response(cases[i].first, cases[i].second);
+    responses["/dir/start" + std::to_string(i)] = redirect_response(cases[i].status, cases[i].location);
   }
   const TestServer server(responses);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(fetch(server.url("/dir/start" + std::to_string(i))), RECORD) << cases[i].first << " " << cases[i].second;
+    const FetchedRecord fetched = fetch_record(server.url("/dir/start" + std::to_string(i)), settings());
+    EXPECT_EQ(fetched.body, RECORD) << cases[i].status << " " << cases[i].location;
+    EXPECT_EQ(fetched.url, server.url(cases[i].fetched_path)) << cases[i].location;
   }
 }
 
@@ -426,8 +432,8 @@ TEST_F(Fetch, WholeFetchEndsByTheDeadline) {
     EXPECT_EQ(failure_of<SystemFailure>([&] { fetch_record(server.url(path), short_deadline); }),
               "timed out: the fetch, redirects included, did not end within 2 seconds (at " + server.url(at) + ")");
   }
-  EXPECT_EQ(fetch_record(server.url("/steady"), short_deadline), "Version: DAXL-1\nA: 1\nB: 2\n");
-  EXPECT_EQ(fetch_record(server.url("/hop1"), short_deadline), RECORD);
+  EXPECT_EQ(fetch_record(server.url("/steady"), short_deadline).body, "Version: DAXL-1\nA: 1\nB: 2\n");
+  EXPECT_EQ(fetch_record(server.url("/hop1"), short_deadline).body, RECORD);
   static_assert(FETCH_DEADLINE == std::chrono::seconds(60));
 }
 

@@ -10,6 +10,11 @@ constexpr OptionSpec ASSET_OPTION{"asset", "asset", "ASSET",
                                   "also compare the declared SHA-256 with this file"};  // - hashes standard input
 constexpr OptionSpec KEY_OPTION{"key", "key", "KEY",
                                 "require the record's public key to be this key (Base64) or the key in this file"};
+constexpr OptionSpec VERBOSE_OPTION{"verbose", "verbose", "",
+                                    "also say what was verified, and why each check failed or was not checked",
+                                    false, 'v'};
+constexpr OptionSpec CACERT_OPTION{"cacert", "cacert", "FILE",
+                                   "trust the certificates in this PEM file instead of the built-in roots"};
 constexpr PositionalSpec RECORD_ARGUMENT{
     "record", "record file (JSON when its name ends in .json, else line format; - reads standard input)"};
 
@@ -20,10 +25,12 @@ Grammar build_parser() {
       "daxl",
       "Verify DAXL evidence without a central service.",
       {
-          {"verify", "verify a local DAXL-1 record", {RECORD_ARGUMENT}, {ASSET_OPTION, JSON_OPTION, KEY_OPTION},
+          {"verify", "verify a local DAXL-1 record", {RECORD_ARGUMENT},
+           {ASSET_OPTION, JSON_OPTION, KEY_OPTION, VERBOSE_OPTION},
            command_verify, {RECORD_ARGUMENT.dest, ASSET_OPTION.dest}},
           {"verify-url", "fetch and verify a DAXL-1 record",
-           {{"url", "URL at which the record is published"}}, {ASSET_OPTION, JSON_OPTION, KEY_OPTION},
+           {{"url", "URL at which the record is published"}},
+           {ASSET_OPTION, CACERT_OPTION, JSON_OPTION, KEY_OPTION, VERBOSE_OPTION},
            command_verify_url},
           {"inspect", "show parsed fields and deterministic inputs", {RECORD_ARGUMENT}, {},
            command_inspect},

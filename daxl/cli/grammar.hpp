@@ -13,6 +13,7 @@ struct OptionSpec {
   std::string_view metavar;  // empty for a flag, which takes no value
   std::string_view help;
   bool required = false;
+  char short_name = 0;  // the letter of its short form ("-v"), if it has one
 };
 
 struct PositionalSpec {

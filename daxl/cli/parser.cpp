@@ -11,7 +11,7 @@
 namespace daxl::cli {
 namespace {
 
-constexpr OptionSpec HELP_OPTION{"help", "", "", "show this help message and exit"};
+constexpr OptionSpec HELP_OPTION{"help", "", "", "show this help message and exit", false, 'h'};
 constexpr OptionSpec VERSION_OPTION{"version", "", "", "show program's version number and exit"};
 constexpr std::size_t HELP_COLUMN = 24;
 
@@ -105,7 +105,8 @@ std::string help_line(const std::string& label, std::string_view help) {
 }
 
 std::string option_label(const OptionSpec& option) {
-  std::string label = option.name == "help" ? "-h, --help" : "--" + std::string(option.name);
+  std::string label = "--" + std::string(option.name);
+  if (option.short_name) label = std::string{'-', option.short_name} + ", " + label;
   if (!option.metavar.empty()) label += " " + std::string(option.metavar);
   return label;
 }
@@ -140,6 +141,14 @@ const OptionSpec* match_option(std::string_view typed, const std::vector<OptionS
   std::vector<std::string> names;
   for (const OptionSpec* option : matches) names.push_back("--" + std::string(option->name));
   problem = "ambiguous option: --" + std::string(typed) + " could match " + join(names, ", ");
+  return nullptr;
+}
+
+// The option whose short form is `arg` ("-v"), or nullptr.
+const OptionSpec* match_short_option(const std::string& arg, const std::vector<OptionSpec>& options) {
+  if (arg.size() != 2) return nullptr;
+  for (const OptionSpec& option : options)
+    if (option.short_name && option.short_name == arg[1]) return &option;
   return nullptr;
 }
 
@@ -182,13 +191,17 @@ std::variant<Scanned, ParseOutcome> scan_options(const Level& level, const std::
       options_ended = true;
       continue;
     }
-    if (arg == "-h") return help(level.help);
-    if (!arg.starts_with("--")) return error("unrecognized argument: " + arg);
-
-    const LongOption typed = split_long_option(arg);
-    std::string problem;
-    const OptionSpec* option = match_option(typed.name, level.options, problem);
-    if (!option) return error(problem);
+    LongOption typed;
+    const OptionSpec* option = nullptr;
+    if (arg.starts_with("--")) {
+      typed = split_long_option(arg);
+      std::string problem;
+      option = match_option(typed.name, level.options, problem);
+      if (!option) return error(problem);
+    } else {
+      option = match_short_option(arg, level.options);
+      if (!option) return error("unrecognized argument: " + arg);
+    }
     if (option->metavar.empty() && typed.value) return error("argument --" + std::string(option->name) + ": takes no value");
     if (option->name == HELP_OPTION.name) return help(level.help);
     if (option->name == VERSION_OPTION.name) return help(level.version);

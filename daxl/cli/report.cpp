@@ -1,7 +1,7 @@
 #include "daxl/cli/report.hpp"
 
 #include "daxl/cli/json_report.hpp"
-#include "daxl/cli/output.hpp"
+#include "daxl/cli/report_details.hpp"
 
 namespace daxl::cli {
 namespace {
@@ -17,18 +17,44 @@ ReportValue as_report_value(const Check& check) {
   return check ? ReportValue::of(*check) : ReportValue::null();
 }
 
-Lines text_report(const Verification& result) {
+ReportValue as_report_value(const std::optional<std::string>& text) {
+  return text ? ReportValue::of(*text) : ReportValue::null();
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+  std::string out(text);
+  out.resize(std::max(out.size(), width), ' ');
+  return out;
+}
+
+Lines text_report(const Verification& result, const ReportOptions& options) {
   Lines lines = {std::string("DAXL verification: ") + (result.ok ? "VALID" : "INVALID")};
-  for (const NamedCheck& check : result.checks) {
-    std::string name(check.name);
-    name.resize(std::max(name.size(), CHECK_NAME_WIDTH), ' ');
-    lines.push_back("  " + name + " " + std::string(label(check.result)));
-  }
+  for (const NamedCheck& check : result.checks)
+    lines.push_back("  " + padded(check.name, CHECK_NAME_WIDTH) + " " + std::string(label(check.result)));
   if (const auto record_id = present(result.fields, "daxl-id")) lines.push_back("  record       " + std::string(*record_id));
+  if (!options.verbose) return lines;
+
+  lines.emplace_back("details:");
+  for (const Fact& fact : facts(result, options.fetched_from))
+    lines.push_back("  " + padded(fact.label, FACT_LABEL_WIDTH) + " " + fact.value.value_or(std::string(NO_VALUE)));
+  lines.emplace_back("reasons:");
+  for (const NamedCheck& check : result.checks)
+    if (check.result != true) lines.push_back("  " + padded(check.name, CHECK_NAME_WIDTH) + " " + check.reason);
   return lines;
 }
 
-Lines json_report(const Verification& result) {
+ReportValue json_details(const Verification& result, const ReportOptions& options) {
+  std::map<std::string, ReportValue> details;
+  for (const Fact& fact : facts(result, options.fetched_from))
+    details[std::string(fact.json_name)] = as_report_value(fact.value);
+  std::map<std::string, ReportValue> reasons;
+  for (const NamedCheck& check : result.checks)
+    if (check.result != true) reasons[std::string(check.name)] = ReportValue::of(check.reason);
+  details["reasons"] = ReportValue::object(std::move(reasons));
+  return ReportValue::object(std::move(details));
+}
+
+Lines json_report(const Verification& result, const ReportOptions& options) {
   std::map<std::string, ReportValue> checks;
   for (const NamedCheck& check : result.checks) checks[std::string(check.name)] = as_report_value(check.result);
   const auto record_id = result.fields.find("daxl-id");
@@ -36,19 +62,22 @@ Lines json_report(const Verification& result) {
   std::map<std::string, ReportValue> members = {
       {"ok", ReportValue::of(result.ok)},
       {"daxl_id", record_id == result.fields.end() ? ReportValue::null() : ReportValue::of(record_id->second)},
-      {"derived_daxl_id", result.derived_daxl_id ? ReportValue::of(*result.derived_daxl_id) : ReportValue::null()},
+      {"derived_daxl_id", as_report_value(result.derived_daxl_id)},
       {"checks", ReportValue::object(std::move(checks))},
   };
   if (result.inputs.asset_sha256) members["asset_sha256"] = ReportValue::of(*result.inputs.asset_sha256);
+  if (options.verbose) members["details"] = json_details(result, options);
   return lines_of(write_json_report(ReportValue::object(std::move(members))));
 }
 
 }  // namespace
 
-Lines render_result(const Verification& result, bool as_json) {
-  return as_json ? json_report(result) : text_report(result);
+Lines render_result(const Verification& result, const ReportOptions& options) {
+  return options.as_json ? json_report(result, options) : text_report(result, options);
 }
 
-void print_result(const Verification& result, bool as_json) { write_stdout(render_result(result, as_json)); }
+void print_result(const Verification& result, const ReportOptions& options) {
+  write_stdout(render_result(result, options));
+}
 
 }  // namespace daxl::cli

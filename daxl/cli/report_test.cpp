@@ -11,7 +11,7 @@ namespace {
 const FieldMap SELF_TEST_RECORD = parse_record(self_test_record());
 
 // The report as it reaches the terminal.
-std::string report(const Verification& result, bool as_json) { return shown(render_result(result, as_json)); }
+std::string report(const Verification& result, bool as_json) { return shown(render_result(result, {as_json})); }
 
 TEST(Report, SelfTestRecordInBothForms) {
   const Verification result = verify(SELF_TEST_RECORD);
@@ -108,6 +108,72 @@ TEST(Report, RecordIdentifierCannotDriveTheTerminalOrAddLines) {
         << text;
     EXPECT_TRUE(text.starts_with("DAXL verification: INVALID\n"));
   }
+}
+
+}  // namespace
+}  // namespace daxl::cli
+
+namespace daxl::cli {
+namespace {
+
+TEST(Report, VerboseTextSaysWhatWasVerifiedAndWhy) {
+  FieldMap fields = parse_record(self_test_record());
+  fields["publisher"] = "Example \x1b[1mPublisher";
+  const Verification result = verify(fields, {.asset_sha256 = std::string(64, 'a'), .pinned_key = std::string(32, '\0')});
+  EXPECT_EQ(shown(render_result(result, {.verbose = true})),
+            "DAXL verification: INVALID\n"
+            "  format       pass\n"
+            "  signature    FAIL\n"
+            "  daxl-id      pass\n"
+            "  canonical    not checked\n"
+            "  asset        FAIL\n"
+            "  key          FAIL\n"
+            "  record       DAXL-DOC-8eeddd9c33dd\n"
+            "details:\n"
+            "  claimed publisher  Example ?[1mPublisher\n"
+            "  asset type         document\n"
+            "  asset id           test\n"
+            "  declared sha256    " + std::string(64, '0') + "\n"
+            "  public key         (none)\n"
+            "  canonical          https://records.daxl.test/.well-known/daxl.txt\n"
+            "  asset file sha256  " + std::string(64, 'a') + "\n"
+            "  pinned key         AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n"
+            "reasons:\n"
+            "  signature    the record has no public key\n"
+            "  canonical    not checked because the record was not fetched\n"
+            "  asset        declared \"" + std::string(64, '0') + "\", computed \"" + std::string(64, 'a') + "\"\n"
+            "  key          the record has no public key; the pinned key is "
+            "\"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\"\n");
+}
+
+// "details" is the one member --verbose adds: scripts that read the others
+// see the same document.
+TEST(Report, VerboseJsonAddsOnlyDetails) {
+  const Verification result = verify(parse_record(self_test_record()), {.fetched_url = "https://u:p@records.daxl.test/x"});
+  const std::string plain = shown(render_result(result, {.as_json = true}));
+  const std::string verbose =
+      shown(render_result(result, {.as_json = true, .verbose = true, .fetched_from = "https://u:p@elsewhere.test/y"}));
+  const std::size_t begin = verbose.find("  \"details\": {\n");
+  const std::size_t end = verbose.find("\n  },\n", begin);
+  ASSERT_NE(end, std::string::npos) << verbose;
+  EXPECT_EQ(verbose.substr(0, begin) + verbose.substr(end + 6), plain);
+  EXPECT_EQ(verbose.substr(begin, end + 6 - begin),
+            "  \"details\": {\n"
+            "    \"asset_id\": \"test\",\n"
+            "    \"asset_type\": \"document\",\n"
+            "    \"canonical\": \"https://records.daxl.test/.well-known/daxl.txt\",\n"
+            "    \"claimed_publisher\": \"self-test\",\n"
+            "    \"declared_asset_sha256\": \"" + std::string(64, '0') + "\",\n"
+            "    \"fetched_url\": \"https://***@elsewhere.test/y\",\n"
+            "    \"public_key\": null,\n"
+            "    \"reasons\": {\n"
+            "      \"asset\": \"not checked because no asset file was given\",\n"
+            "      \"canonical\": \"the record's location is \\\"records.daxl.test/.well-known/daxl.txt\\\", the URL's is "
+            "\\\"records.daxl.test/x\\\"\",\n"
+            "      \"signature\": \"the record has no public key\"\n"
+            "    },\n"
+            "    \"url\": \"https://***@records.daxl.test/x\"\n"
+            "  },\n");
 }
 
 }  // namespace

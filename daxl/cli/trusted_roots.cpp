@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "daxl/core/failure.hpp"
+#include "daxl/core/file.hpp"
 
 namespace daxl::cli {
 namespace {
@@ -12,6 +13,8 @@ namespace {
 constexpr std::string_view TRUSTED_ROOTS_LOCATIONS[] = {"../share/daxl", "data"};
 constexpr std::string_view HASHED_DIRECTORY = "trusted-roots.d";
 constexpr std::string_view BUNDLE = "trusted-roots.pem";
+constexpr std::string_view PEM_BEGIN = "-----BEGIN CERTIFICATE-----";
+constexpr std::string_view PEM_END = "-----END CERTIFICATE-----";
 
 }  // namespace
 
@@ -20,6 +23,15 @@ std::string trusted_roots_path() {
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) throw SystemFailure("cannot find the program's own location: " + error.message());
   return find_trusted_roots(program.parent_path());
+}
+
+void check_ca_file(const std::string& path) {
+  const std::string text = read_file(path, {MAX_CA_FILE_BYTES, "a certificate file"});
+  // libcurl would take a file without certificates and fail only at the
+  // handshake, with a reason that does not name the file.
+  const std::size_t begin = text.find(PEM_BEGIN);
+  if (begin == std::string::npos || text.find(PEM_END, begin) == std::string::npos)
+    throw ValueFailure("--cacert: " + quoted_path(path) + " holds no PEM certificate");
 }
 
 std::string find_trusted_roots(const std::filesystem::path& program_directory) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,15 @@ namespace daxl::cli {
 // needs instead of parsing the whole bundle. Throws SystemFailure when
 // neither exists.
 std::string trusted_roots_path();
+
+// Checks a certificate file given in place of the program's roots (a PEM
+// file, as from --cacert) before anything is fetched. Throws SystemFailure
+// when it cannot be read, ValueFailure when it is larger than
+// MAX_CA_FILE_BYTES or holds no PEM certificate.
+void check_ca_file(const std::string& path);
+
+// A system bundle holds a few hundred certificates in a few hundred KiB.
+inline constexpr std::size_t MAX_CA_FILE_BYTES = 16 * 1024 * 1024;
 
 // The same search from the directory a program is in.
 std::string find_trusted_roots(const std::filesystem::path& program_directory);

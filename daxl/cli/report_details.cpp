@@ -1,0 +1,46 @@
+#include "daxl/cli/report_details.hpp"
+
+#include "daxl/core/base64.hpp"
+#include "daxl/core/canonical.hpp"
+
+namespace daxl::cli {
+namespace {
+
+struct RecordClaim {
+  std::string_view field;
+  std::string_view label;
+  std::string_view json_name;
+};
+
+// The publisher is what the record says; only a pinned key (--key) ties the
+// record to a known signer.
+constexpr RecordClaim RECORD_CLAIMS[] = {
+    {"publisher", "claimed publisher", "claimed_publisher"},
+    {"asset-type", "asset type", "asset_type"},
+    {"asset-id", "asset id", "asset_id"},
+    {"asset-sha256", "declared sha256", "declared_asset_sha256"},
+    {"public-key", "public key", "public_key"},
+    {"canonical", "canonical", "canonical"},
+};
+
+std::optional<std::string> redacted(const std::optional<std::string>& url) {
+  return url ? std::optional(redact_userinfo(*url)) : std::nullopt;
+}
+
+}  // namespace
+
+std::vector<Fact> facts(const Verification& result, const std::optional<std::string>& fetched_from) {
+  std::vector<Fact> shown;
+  for (const RecordClaim& claim : RECORD_CLAIMS) {
+    const auto value = present(result.fields, claim.field);
+    shown.push_back({claim.label, claim.json_name, value ? std::optional<std::string>(*value) : std::nullopt});
+  }
+  const VerifyInputs& inputs = result.inputs;
+  if (inputs.fetched_url) shown.push_back({"url", "url", redacted(inputs.fetched_url)});
+  if (fetched_from) shown.push_back({"fetched from", "fetched_url", redacted(fetched_from)});
+  if (inputs.asset_sha256) shown.push_back({"asset file sha256", "asset_file_sha256", inputs.asset_sha256});
+  if (inputs.pinned_key) shown.push_back({"pinned key", "pinned_key", encode_base64(*inputs.pinned_key)});
+  return shown;
+}
+
+}  // namespace daxl::cli
