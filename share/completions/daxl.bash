@@ -1,21 +1,24 @@
 # bash completion for daxl
 _daxl() {
   local cur prev words cword
-  _init_completion || return
+  local split
+  # -s splits "--asset=FILE" into the option and the value being completed.
+  _init_completion -s || return
   local commands="verify verify-url inspect id self-test"
   if [[ $cword -eq 1 ]]; then
     COMPREPLY=($(compgen -W "$commands -h --help --version" -- "$cur"))
     return
   fi
   case $prev in
-    --asset|--key) _filedir; return ;;
+    --asset|--key|--cacert) _filedir; return ;;
     --type) COMPREPLY=($(compgen -W "dataset model agent document pipeline benchmark" -- "$cur")); return ;;
     --asset-id|--sha256) return ;;
   esac
+  $split && return
   local options
   case ${words[1]} in
-    verify) options="--asset --key --json -h --help" ;;
-    verify-url) options="--asset --key --json -h --help" ;;
+    verify) options="--asset --key --json -v --verbose -h --help" ;;
+    verify-url) options="--asset --cacert --key --json -v --verbose -h --help" ;;
     inspect|self-test) options="-h --help" ;;
     id) options="--type --asset-id --sha256 -h --help" ;;
   esac
