@@ -37,12 +37,4 @@ struct JsonValue {
 // REQUIRES: text is valid UTF-8.
 JsonValue parse_json(std::string_view text);
 
-// The text form under which a value enters a field map: a string itself;
-// an integer exactly, at any size ("-0" gives "0"); any other number in the
-// shortest form that reads back as the same double ("1.5", "2.0", "1e+16",
-// "1e-05"; beyond a double "inf", "-inf", "0.0", "-0.0"); NaN, Infinity and
-// -Infinity as "nan", "inf", "-inf"; "True", "False", "None"; arrays and
-// objects as compact JSON (see the README).
-std::string json_text_form(const JsonValue& value);
-
 }  // namespace daxl

@@ -29,8 +29,8 @@ std::string json_string(std::string_view text) {
         if (c >= 0x20 && c <= 0x7E) {
           out.push_back(static_cast<char>(c));
         } else if (c > 0xFFFF) {
-          append_unicode_escape(out, 0xD7C0 + (c >> 10));
-          append_unicode_escape(out, 0xDC00 | (c & 0x3FF));
+          append_unicode_escape(out, high_surrogate_of(c));
+          append_unicode_escape(out, low_surrogate_of(c));
         } else {
           append_unicode_escape(out, c);
         }

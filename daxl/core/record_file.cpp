@@ -2,6 +2,7 @@
 
 #include "daxl/core/failure.hpp"
 #include "daxl/core/json_reader.hpp"
+#include "daxl/core/json_text_form.hpp"
 #include "daxl/core/text.hpp"
 
 namespace daxl {

@@ -34,8 +34,6 @@ bool in_ranges(std::span<const Range> ranges, char32_t c) {
   return std::any_of(ranges.begin(), ranges.end(), [c](const Range& r) { return c >= r.first && c <= r.last; });
 }
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 // Length of the well-formed UTF-8 sequence at `pos` (Unicode table 3-7), or 0.
 // `allow_surrogates` admits ED A0..BF, the form of an unpaired surrogate.
 std::size_t sequence_length(std::string_view s, std::size_t pos, bool allow_surrogates) {
@@ -73,8 +71,8 @@ std::u16string to_utf16(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = next_code_point(text, pos);
     if (c >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+      out.push_back(static_cast<char16_t>(high_surrogate_of(c)));
+      out.push_back(static_cast<char16_t>(low_surrogate_of(c)));
     } else {
       out.push_back(static_cast<char16_t>(c));
     }
@@ -87,9 +85,8 @@ std::string from_utf16(std::u16string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    if (is_high_surrogate(c) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
+      c = combine_surrogates(c, text[i + 1]);
       ++i;
     }
     append_code_point(out, c);
@@ -183,7 +180,7 @@ void check_utf8(std::string_view bytes, std::string_view what) {
 void require_encodable(std::string_view text, std::string_view what) {
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = next_code_point(text, pos);
-    if (c >= 0xD800 && c <= 0xDFFF)
+    if (is_surrogate(c))
       throw ValueFailure(std::string(what) + " holds an unpaired surrogate and cannot be encoded as UTF-8");
   }
 }

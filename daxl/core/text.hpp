@@ -55,4 +55,24 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 // Appends the code point as UTF-8 (a surrogate as its three-byte form).
 void append_code_point(std::string& out, char32_t c);
 
+// True for a byte that continues a UTF-8 sequence (10xxxxxx) rather than
+// beginning one.
+constexpr bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// UTF-16 surrogates: U+D800..U+DBFF lead a pair, U+DC00..U+DFFF end it.
+constexpr bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+constexpr bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// The code point that a surrogate pair stands for.
+// REQUIRES: is_high_surrogate(high) and is_low_surrogate(low).
+constexpr char32_t combine_surrogates(char32_t high, char32_t low) {
+  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+// The two halves of the surrogate pair that stands for `c`.
+// REQUIRES: U+10000 <= c <= U+10FFFF.
+constexpr char32_t high_surrogate_of(char32_t c) { return 0xD7C0 + (c >> 10); }
+constexpr char32_t low_surrogate_of(char32_t c) { return 0xDC00 | (c & 0x3FF); }
+
 }  // namespace daxl

@@ -57,6 +57,22 @@ TEST(Utf8, UnpairedSurrogatesCannotBeEncoded) {
   EXPECT_NO_THROW(require_encodable("a\xf0\x9f\x98\x80", "value"));
 }
 
+TEST(Utf16, SurrogatePairsSplitAndCombine) {
+  struct Case {
+    char32_t code_point, high, low;
+  };
+  const Case cases[] = {{0x10000, 0xD800, 0xDC00}, {0x1F600, 0xD83D, 0xDE00}, {0x10FFFF, 0xDBFF, 0xDFFF}};
+  for (const auto& [code_point, high, low] : cases) {
+    EXPECT_EQ(high_surrogate_of(code_point), high) << std::hex << static_cast<unsigned>(code_point);
+    EXPECT_EQ(low_surrogate_of(code_point), low) << std::hex << static_cast<unsigned>(code_point);
+    EXPECT_EQ(combine_surrogates(high, low), code_point) << std::hex << static_cast<unsigned>(code_point);
+  }
+  EXPECT_FALSE(is_high_surrogate(0xD7FF) || is_high_surrogate(0xDC00) || is_low_surrogate(0xDBFF) ||
+               is_low_surrogate(0xE000) || is_surrogate(0xD7FF) || is_surrogate(0xE000));
+  EXPECT_TRUE(is_high_surrogate(0xD800) && is_high_surrogate(0xDBFF) && is_low_surrogate(0xDC00) &&
+              is_low_surrogate(0xDFFF) && is_surrogate(0xD800) && is_surrogate(0xDFFF));
+}
+
 }  // namespace
 }  // namespace daxl
 
