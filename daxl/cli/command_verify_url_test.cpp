@@ -240,7 +240,7 @@ TEST(VerifyUrl, TlsFloorHoldsWhateverOpenSslConfAllows) {
   }
 }
 
-TEST(VerifyUrl, ServerThatNeverAnswersTimesOutAfterFifteenSeconds) {
+TEST(VerifyUrlSlow, ServerThatNeverAnswersTimesOutAfterFifteenSeconds) {
   const TestServer server({{RECORD_PATH, "!silent"}});
   const RunResult result = verify_url({server.url(RECORD_PATH)});
   EXPECT_EQ(result.err, "daxl: timed out: no data for 15 seconds from " + server.url(RECORD_PATH) + "\n");
