@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool pinned = input.ConsumeBool();
   const std::string url = input.ConsumeRandomLengthString();
   const std::string asset = input.ConsumeRandomLengthString();
-  const std::optional<std::string> key = pinned ? std::optional(input.ConsumeBytesAsString(PUBLIC_KEY_SIZE)) : std::nullopt;
+  const std::optional<std::string> key =
+      pinned ? std::optional(input.ConsumeBytesAsString(daxl::PUBLIC_KEY_SIZE)) : std::nullopt;
   const std::string record = input.ConsumeRemainingBytesAsString();
   if (!is_utf8(url) || !is_utf8(record)) return 0;
   try {
