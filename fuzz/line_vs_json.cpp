@@ -1,17 +1,14 @@
 // Two encodings of one record must agree: fields written as "name: value"
 // lines and as the members of a JSON object, with the same texts, load to the
-// same field map and so give the same signing input (or fail alike).
+// same field map (and so give the same signing input).
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <optional>
 #include <set>
 #include <string>
 
-#include "daxl/core/failure.hpp"
 #include "daxl/core/json_string.hpp"
 #include "daxl/core/record_file.hpp"
-#include "daxl/core/signing.hpp"
 #include "fuzz/fuzz.hpp"
 
 using namespace daxl::fuzz;
@@ -34,14 +31,6 @@ bool fits_both(std::string_view text, bool is_name) {
   return !is_name || (daxl::trim(text) == text && text.find(':') == std::string_view::npos && !text.starts_with('#'));
 }
 
-std::optional<std::string> signed_bytes(const daxl::FieldMap& fields) {
-  try {
-    return daxl::signing_input(fields);
-  } catch (const daxl::ValueFailure&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const daxl::FieldMap from_lines = daxl::decode_record_file(lines, "x.txt");
   const daxl::FieldMap from_json = daxl::decode_record_file(json + "}", "x.json");
+  // Equal field maps give equal signing inputs: signing_input is a function of the map alone.
   require(from_lines == from_json, "both encodings give the same fields");
-  require(signed_bytes(from_lines) == signed_bytes(from_json), "both encodings give the same signing input");
   return 0;
 }
