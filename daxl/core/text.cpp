@@ -192,7 +192,7 @@ std::string printable(std::string_view text) {
     const std::size_t start = pos;
     const char32_t c = next_code_point(text, pos);
     const bool control =
-        c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xD800 && c <= 0xDFFF) || in_ranges(BIDI_FORMATTING, c);
+        c < 0x20 || (c >= 0x7F && c <= 0x9F) || is_surrogate(c) || in_ranges(BIDI_FORMATTING, c);
     const bool replaced = c == 0xFFFD && pos - start == 1;  // a byte that begins no character
     if (control || replaced) {
       shown.push_back('?');
