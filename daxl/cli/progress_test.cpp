@@ -1,0 +1,67 @@
+#include "daxl/cli/progress.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace daxl::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = HashProgress::Clock;
+
+constexpr std::uint64_t GIB = 1024ULL * 1024 * 1024;
+
+TEST(ProgressText, SizesPercentageRateAndTimeLeft) {
+  EXPECT_EQ(progress_text(3 * GIB / 2, 3 * GIB, 1s), "hashing the asset: 1.5 GiB of 3.0 GiB (50%), 1.5 GiB/s, 0:01 left");
+  EXPECT_EQ(progress_text(GIB, 141 * GIB, 2s), "hashing the asset: 1.0 GiB of 141.0 GiB (0%), 512.0 MiB/s, 4:40 left");
+  EXPECT_EQ(progress_text(GIB, 4000 * GIB, 1s), "hashing the asset: 1.0 GiB of 3.9 TiB (0%), 1.0 GiB/s, 1:06:39 left");
+  // Standard input, or a file that grew past its size: no total, no time left.
+  EXPECT_EQ(progress_text(2048, std::nullopt, 2s), "hashing the asset: 2.0 KiB, 1.0 KiB/s");
+  EXPECT_EQ(progress_text(2 * GIB, GIB, 1s), "hashing the asset: 2.0 GiB, 2.0 GiB/s");
+}
+
+// What the progress line writes, read back from a pipe.
+class ProgressLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::pipe(fds_), 0);
+    ASSERT_EQ(::fcntl(fds_[0], F_SETFL, O_NONBLOCK), 0);
+  }
+  void TearDown() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  std::string written() {
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fds_[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(got));
+    return out;
+  }
+  int fds_[2] = {-1, -1};
+};
+
+TEST_F(ProgressLine, AppearsAfterTheDelayRedrawsAtIntervalsAndIsErased) {
+  const Clock::time_point start{};
+  {
+    HashProgress progress(fds_[1], 4 * GIB, {1000ms, 200ms}, start);
+    progress.observe(GIB / 2, start + 900ms);
+    EXPECT_EQ(written(), "") << "a short hash shows nothing";
+    progress.observe(GIB, start + 1000ms);
+    EXPECT_EQ(written(), "\rhashing the asset: 1.0 GiB of 4.0 GiB (25%), 1.0 GiB/s, 0:03 left\x1b[K");
+    progress.observe(GIB + 1, start + 1100ms);
+    EXPECT_EQ(written(), "") << "redrawn only a few times a second";
+    progress.observe(2 * GIB, start + 1250ms);
+    EXPECT_TRUE(written().starts_with("\rhashing the asset: 2.0 GiB of 4.0 GiB (50%)"));
+  }
+  EXPECT_EQ(written(), "\r\x1b[K");
+}
+
+TEST_F(ProgressLine, AQuickHashLeavesNothingToErase) {
+  { HashProgress progress(fds_[1], GIB, {}, Clock::now()); progress.observe(GIB); }
+  EXPECT_EQ(written(), "");
+}
+
+}  // namespace
+}  // namespace daxl::cli
