@@ -12,9 +12,11 @@
 namespace daxl::cli {
 namespace {
 
-// Each read large enough to amortise its system call, the ring small enough
-// to stay in the processor's cache while the reader keeps a few blocks ahead.
-constexpr std::size_t READ_AHEAD_BLOCK = 256 * 1024;
+// Blocks large enough that handing one between the threads costs little
+// beside hashing it (most of a millisecond); enough of them that the reader
+// stays ahead across a delay in scheduling it. 4 MiB in all, whatever the
+// size of the source.
+constexpr std::size_t READ_AHEAD_BLOCK = 1024 * 1024;
 constexpr std::size_t READ_AHEAD_BLOCKS = 4;
 
 }  // namespace
