@@ -73,7 +73,7 @@ std::jthread write_in_pieces(Pipe& pipe, const std::string& bytes) {
 
 TEST(AssetHash, FilesAndPipesOfEverySizeGiveTheDigestOfTheirBytes) {
   // Empty, around one read block, and more than the reader's ring.
-  for (const std::size_t size : {MIB * 0, MIB / MIB, MIB - 1, MIB, MIB + 1, 5 * MIB + 3}) {
+  for (const std::size_t size : {MIB * 0, MIB / MIB, MIB - 1, MIB, MIB + 1, 9 * MIB + 3}) {
     SCOPED_TRACE(size);
     const std::string bytes = pattern(size);
     std::vector<std::uint64_t> seen;
@@ -92,19 +92,19 @@ TEST(AssetHash, FilesAndPipesOfEverySizeGiveTheDigestOfTheirBytes) {
 }
 
 // The file changes once the first block is hashed, when the reader is at most
-// its ring (4 MiB) ahead: the reader must follow the file as it now is, not
+// its ring (8 MiB) ahead: the reader must follow the file as it now is, not
 // the size it had. (A change inside a read in progress races the
 // kernel's copy; the end-to-end tests check that it ends without a crash.)
 TEST(AssetHash, FileThatChangesWhileHashedGivesTheDigestOfTheChangedFile) {
-  const std::string original = pattern(12 * MIB);
+  const std::string original = pattern(16 * MIB);
   const std::string appended(MIB, 'y');
   const struct {
     const char* change;
     std::function<void(const std::string& path)> apply;
     std::string now;
   } cases[] = {
-      {"shrinks", [](const std::string& path) { std::filesystem::resize_file(path, 8 * MIB); },
-       original.substr(0, 8 * MIB)},
+      {"shrinks", [](const std::string& path) { std::filesystem::resize_file(path, 12 * MIB); },
+       original.substr(0, 12 * MIB)},
       {"grows", [&](const std::string& path) { std::ofstream(path, std::ios::app | std::ios::binary) << appended; },
        original + appended},
   };

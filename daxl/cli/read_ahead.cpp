@@ -14,10 +14,11 @@ namespace {
 
 // Blocks large enough that handing one between the threads costs little
 // beside hashing it (most of a millisecond); enough of them that the reader
-// stays ahead across a delay in scheduling it. 4 MiB in all, whatever the
+// stays ahead across a delay in scheduling it. 8 MiB in all, whatever the
 // size of the source.
 constexpr std::size_t READ_AHEAD_BLOCK = 1024 * 1024;
-constexpr std::size_t READ_AHEAD_BLOCKS = 4;
+constexpr std::size_t READ_AHEAD_BLOCKS = 8;
+constexpr std::size_t READ_AHEAD_RESUME = READ_AHEAD_BLOCKS / 2;  // filled blocks left when a full ring resumes
 
 }  // namespace
 
@@ -48,7 +49,10 @@ void ReadAhead::read_blocks(const std::shared_ptr<Ring>& ring) {
   for (std::uint64_t index = 0;; ++index) {
     {
       std::unique_lock lock(ring->mutex);
-      ring->space.wait(lock, [&] { return ring->abandoned || index - ring->released < READ_AHEAD_BLOCKS; });
+      // A full ring is waited on until half of it is free again: waking the
+      // reader costs the caller a system call, so it comes once per half ring.
+      if (index - ring->released == READ_AHEAD_BLOCKS)
+        ring->space.wait(lock, [&] { return ring->abandoned || index - ring->released <= READ_AHEAD_RESUME; });
       if (ring->abandoned) return;
     }
     std::size_t got = 0;
@@ -95,7 +99,7 @@ std::string_view ReadAhead::next() {
   std::unique_lock lock(ring.mutex);
   if (taken_ > 0) {
     ring.released = taken_;  // the block handed out last is done with
-    ring.space.notify_one();
+    if (ring.filled - ring.released == READ_AHEAD_RESUME) ring.space.notify_one();
   }
   ring.data.wait(lock, [&] { return ring.filled > taken_; });
   const std::uint64_t index = taken_++;
