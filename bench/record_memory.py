@@ -5,22 +5,13 @@
 Usage: bench/record_memory.py [path/to/daxl]
 """
 import os
-import subprocess
 import sys
 import tempfile
 
+from peak_memory import peak_rss_kib
+
 MIB = 1 << 20
 BOUND = MIB  # the most bytes a record may have
-
-
-
-def peak_rss_kib(argv):
-    """GNU time forks its child from its own small process: a child started
-    from this one would count this interpreter's pages in its peak."""
-    done = subprocess.run(["/usr/bin/time", "-f", "%M %x", *argv], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, text=True, check=False)
-    peak, status = done.stderr.splitlines()[-1].split()
-    return int(peak), int(status)
 
 
 def up_to_bound(pieces):

@@ -2,33 +2,29 @@
 
 #include <fcntl.h>
 
-#include <memory>
-
+#include "daxl/cli/read_ahead.hpp"
 #include "daxl/core/digest.hpp"
 #include "daxl/core/file.hpp"
 
 namespace daxl::cli {
-namespace {
 
-// Large enough that each read and hash call amortises its overhead, small
-// enough to stay in the cache. read(), not mmap: a file that shrinks under a
-// mapping would kill the process with SIGBUS.
-constexpr std::size_t HASH_BLOCK = 256 * 1024;
-
-}  // namespace
-
-std::string hash_descriptor(int fd, const std::string& name) {
-  const auto block = std::make_unique_for_overwrite<char[]>(HASH_BLOCK);
+std::string hash_descriptor(int fd, const std::string& name, const HashObserver& observe) {
+  ReadAhead source(fd, name);
   Sha256 hash;
-  while (const std::size_t got = read_some(fd, block.get(), HASH_BLOCK, name))
-    hash.update(std::string_view(block.get(), got));
-  return hash.finish();
+  std::uint64_t hashed = 0;
+  for (;;) {
+    const std::string_view block = source.next();
+    if (block.empty()) return hash.finish();
+    hash.update(block);
+    hashed += block.size();
+    if (observe) observe(hashed);
+  }
 }
 
-std::string hash_file(const std::string& path) {
+std::string hash_file(const std::string& path, const HashObserver& observe) {
   const Descriptor file = open_for_reading(path);
   ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  return hash_descriptor(file.get(), quoted_path(path));
+  return hash_descriptor(file.get(), quoted_path(path), observe);
 }
 
 }  // namespace daxl::cli

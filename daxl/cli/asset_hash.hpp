@@ -1,17 +1,24 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace daxl::cli {
 
-// SHA-256 of everything readable from an open descriptor, read as a stream of
-// fixed-size blocks so that memory does not grow with the asset's size.
-// `name` names the source in a failure. Throws SystemFailure.
-std::string hash_descriptor(int fd, const std::string& name);
+// Told the number of bytes hashed so far, after each block; runs on the
+// calling thread, between hash calls.
+using HashObserver = std::function<void(std::uint64_t hashed)>;
+
+// SHA-256 of everything readable from an open descriptor, hashed as a stream:
+// a reader thread keeps a few fixed-size blocks ahead of the hashing, so that
+// memory does not grow with the asset's size. `name` names the source in a
+// failure. Throws SystemFailure, and whatever `observe` throws.
+std::string hash_descriptor(int fd, const std::string& name, const HashObserver& observe = {});
 
 // SHA-256 of a file's contents, hashed as a stream. A file that shrinks or
 // grows while it is read gives the digest of what was read. Throws
 // SystemFailure naming the file (missing, unreadable, a directory).
-std::string hash_file(const std::string& path);
+std::string hash_file(const std::string& path, const HashObserver& observe = {});
 
 }  // namespace daxl::cli

@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
       write_stderr(parsed.err);
       return parsed.status;
     }
-    // Only verify-url, whose TLS follows the system's policy, needs the
-    // cryptography library's configuration file.
-    if (parsed.arguments->command != NETWORK_COMMAND) start_crypto_without_configuration();
+    // verify-url leaves the cryptography library to start as libcurl's TLS
+    // expects: with the system's policy and the error strings of its messages.
+    if (parsed.arguments->command != NETWORK_COMMAND) start_crypto_for_local_checks();
     return parsed.arguments->handler(*parsed.arguments);
   } catch (const Failure& failure) {
     write_stderr({std::string("daxl: ") + failure.what()});

@@ -2,11 +2,16 @@
 
 namespace daxl {
 
-// Starts the cryptography library without reading its configuration file.
-// Hashing and checking signatures do not depend on that file, and reading it
-// is a fixed cost of every run; only fetching, whose TLS follows the system's
-// policy, needs it. Call before any other cryptographic function, or not at
-// all (the library then starts with its configuration on first use).
-void start_crypto_without_configuration();
+// Starts the cryptography library for the commands that work offline, leaving
+// out fixed costs of every run: reading its configuration file (hashing and
+// checking signatures do not depend on it; only fetching, whose TLS follows
+// the system's policy, needs it), loading its error strings (daxl never shows
+// the library's own errors), filling its table of legacy cipher and digest
+// names, which it copies into its name map on the first fetch (algorithms are
+// fetched by the names their providers give them), and freeing its state at
+// exit, which the operating system does at once. Call before any other
+// cryptographic function, or not at all (the library then starts with its
+// defaults on first use).
+void start_crypto_for_local_checks();
 
 }  // namespace daxl

@@ -34,6 +34,12 @@ Descriptor open_for_reading(const std::string& path) {
   return Descriptor(fd);
 }
 
+Descriptor duplicate_descriptor(int fd, const std::string& name) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) fail(name, errno);
+  return Descriptor(copy);
+}
+
 std::size_t read_some(int fd, char* buffer, std::size_t size, const std::string& name) {
   for (;;) {
     const ssize_t got = ::read(fd, buffer, size);

@@ -1,0 +1,114 @@
+#include "daxl/cli/read_ahead.hpp"
+
+#include <array>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+
+#include "daxl/core/failure.hpp"
+#include "daxl/core/file.hpp"
+
+namespace daxl::cli {
+namespace {
+
+// Blocks large enough that handing one between the threads costs little
+// beside hashing it (most of a millisecond); enough of them that the reader
+// stays ahead across a delay in scheduling it. 8 MiB in all, whatever the
+// size of the source.
+constexpr std::size_t READ_AHEAD_BLOCK = 1024 * 1024;
+constexpr std::size_t READ_AHEAD_BLOCKS = 8;
+constexpr std::size_t READ_AHEAD_RESUME = READ_AHEAD_BLOCKS / 2;  // filled blocks left when a full ring resumes
+
+}  // namespace
+
+struct ReadAhead::Ring {
+  Ring(int fd, const std::string& name) : source(duplicate_descriptor(fd, name)), name(name) {}
+
+  // The reader's own descriptor: the caller may close its own while a read is
+  // still under way, and its number may then name another file.
+  const Descriptor source;
+  const std::string name;
+  const std::unique_ptr<char[]> storage = std::make_unique_for_overwrite<char[]>(READ_AHEAD_BLOCK * READ_AHEAD_BLOCKS);
+
+  std::mutex mutex;
+  std::condition_variable space;  // a block was released, or the caller left
+  std::condition_variable data;   // a block was filled
+  std::array<std::size_t, READ_AHEAD_BLOCKS> sizes{};
+  std::uint64_t filled = 0;    // blocks the reader has filled
+  std::uint64_t released = 0;  // blocks the caller is done with
+  bool abandoned = false;      // the caller left before the end
+  std::exception_ptr failure;  // why the last block is empty, when it is not the end
+
+  char* block(std::uint64_t index) const { return storage.get() + index % READ_AHEAD_BLOCKS * READ_AHEAD_BLOCK; }
+};
+
+// The reader thread: fills free blocks in order until the end, a failed read
+// (delivered as an empty last block with its failure) or the caller leaving.
+void ReadAhead::read_blocks(const std::shared_ptr<Ring>& ring) {
+  for (std::uint64_t index = 0;; ++index) {
+    {
+      std::unique_lock lock(ring->mutex);
+      // A full ring is waited on until half of it is free again: waking the
+      // reader costs the caller a system call, so it comes once per half ring.
+      if (index - ring->released == READ_AHEAD_BLOCKS)
+        ring->space.wait(lock, [&] { return ring->abandoned || index - ring->released <= READ_AHEAD_RESUME; });
+      if (ring->abandoned) return;
+    }
+    std::size_t got = 0;
+    std::exception_ptr failure;
+    try {
+      got = read_some(ring->source.get(), ring->block(index), READ_AHEAD_BLOCK, ring->name);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      const std::lock_guard lock(ring->mutex);
+      ring->sizes[index % READ_AHEAD_BLOCKS] = got;
+      ring->failure = failure;
+      ring->filled = index + 1;
+    }
+    ring->data.notify_one();
+    if (got == 0) return;
+  }
+}
+
+ReadAhead::ReadAhead(int fd, const std::string& name) : ring_(std::make_shared<Ring>(fd, name)) {
+  try {
+    reader_ = std::thread(read_blocks, ring_);
+  } catch (const std::system_error& error) {
+    throw SystemFailure("cannot start reading " + name + ": " + error.code().message());
+  }
+}
+
+ReadAhead::~ReadAhead() {
+  if (ended_) {
+    reader_.join();  // it has returned or is returning
+    return;
+  }
+  {
+    const std::lock_guard lock(ring_->mutex);
+    ring_->abandoned = true;
+  }
+  ring_->space.notify_one();
+  reader_.detach();
+}
+
+std::string_view ReadAhead::next() {
+  Ring& ring = *ring_;
+  std::unique_lock lock(ring.mutex);
+  if (taken_ > 0) {
+    ring.released = taken_;  // the block handed out last is done with
+    if (ring.filled - ring.released == READ_AHEAD_RESUME) ring.space.notify_one();
+  }
+  ring.data.wait(lock, [&] { return ring.filled > taken_; });
+  const std::uint64_t index = taken_++;
+  const std::size_t size = ring.sizes[index % READ_AHEAD_BLOCKS];
+  if (size == 0) {
+    ended_ = true;
+    if (ring.failure) std::rethrow_exception(ring.failure);
+  }
+  return {ring.block(index), size};
+}
+
+}  // namespace daxl::cli
