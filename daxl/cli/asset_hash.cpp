@@ -1,6 +1,7 @@
 #include "daxl/cli/asset_hash.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "daxl/cli/read_ahead.hpp"
 #include "daxl/core/digest.hpp"
@@ -9,6 +10,9 @@
 namespace daxl::cli {
 
 std::string hash_descriptor(int fd, const std::string& name, const HashObserver& observe) {
+  struct stat info {};
+  const std::optional<std::uint64_t> size =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? std::optional<std::uint64_t>(info.st_size) : std::nullopt;
   ReadAhead source(fd, name);
   Sha256 hash;
   std::uint64_t hashed = 0;
@@ -17,7 +21,7 @@ std::string hash_descriptor(int fd, const std::string& name, const HashObserver&
     if (block.empty()) return hash.finish();
     hash.update(block);
     hashed += block.size();
-    if (observe) observe(hashed);
+    if (observe) observe(hashed, size);
   }
 }
 

@@ -2,13 +2,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace daxl::cli {
 
-// Told the number of bytes hashed so far, after each block; runs on the
-// calling thread, between hash calls.
-using HashObserver = std::function<void(std::uint64_t hashed)>;
+// Told the number of bytes hashed so far, after each block, and the source's
+// size when it is known (a regular file, as it was when hashing began); runs
+// on the calling thread, between hash calls.
+using HashObserver = std::function<void(std::uint64_t hashed, std::optional<std::uint64_t> size)>;
 
 // SHA-256 of everything readable from an open descriptor, hashed as a stream:
 // a reader thread keeps a few fixed-size blocks ahead of the hashing, so that

@@ -77,7 +77,10 @@ TEST(AssetHash, FilesAndPipesOfEverySizeGiveTheDigestOfTheirBytes) {
     SCOPED_TRACE(size);
     const std::string bytes = pattern(size);
     std::vector<std::uint64_t> seen;
-    const auto observe = [&seen](std::uint64_t hashed) { seen.push_back(hashed); };
+    const auto observe = [&seen, size](std::uint64_t hashed, std::optional<std::uint64_t> total) {
+      seen.push_back(hashed);
+      EXPECT_EQ(total, size);
+    };
     EXPECT_EQ(hash_file(temp_file("sizes.bin", bytes), observe), sha256(bytes));
     ASSERT_EQ(seen.empty(), size == 0);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()) && std::adjacent_find(seen.begin(), seen.end()) == seen.end());
@@ -112,7 +115,7 @@ TEST(AssetHash, FileThatChangesWhileHashedGivesTheDigestOfTheChangedFile) {
     SCOPED_TRACE(c.change);
     const std::string path = temp_file(std::string(c.change) + ".bin", original);
     std::uint64_t hashed = 0;
-    const std::string digest = hash_file(path, [&](std::uint64_t so_far) {
+    const std::string digest = hash_file(path, [&](std::uint64_t so_far, std::optional<std::uint64_t>) {
       if (hashed == 0) c.apply(path);
       hashed = so_far;
     });
@@ -138,7 +141,7 @@ TEST(AssetHash, LeavingEarlyDoesNotWaitForAReadThatHangs) {
   Pipe pipe;
   ASSERT_EQ(::write(pipe.ends[1], "x", 1), 1);
   auto hashing = std::async(std::launch::async, [&pipe] {
-    return hash_descriptor(pipe.ends[0], "a pipe", [](std::uint64_t) { throw std::runtime_error("left"); });
+    return hash_descriptor(pipe.ends[0], "a pipe", [](std::uint64_t, std::optional<std::uint64_t>) { throw std::runtime_error("left"); });
   });
   const bool returned = hashing.wait_for(10s) == std::future_status::ready;
   pipe.close_write();  // ends the read either way

@@ -13,6 +13,8 @@ constexpr OptionSpec KEY_OPTION{"key", "key", "KEY",
 constexpr OptionSpec VERBOSE_OPTION{"verbose", "verbose", "",
                                     "also say what was verified, and why each check failed or was not checked",
                                     false, 'v'};
+constexpr OptionSpec NO_PROGRESS_OPTION{"no-progress", "no_progress", "",
+                                        "show no progress line while the asset is hashed"};
 constexpr OptionSpec CACERT_OPTION{"cacert", "cacert", "FILE",
                                    "trust the certificates in this PEM file instead of the built-in roots"};
 constexpr PositionalSpec RECORD_ARGUMENT{
@@ -26,11 +28,11 @@ Grammar build_parser() {
       "Verify DAXL evidence without a central service.",
       {
           {"verify", "verify a local DAXL-1 record", {RECORD_ARGUMENT},
-           {ASSET_OPTION, JSON_OPTION, KEY_OPTION, VERBOSE_OPTION},
+           {ASSET_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, VERBOSE_OPTION},
            command_verify, {RECORD_ARGUMENT.dest, ASSET_OPTION.dest}},
           {"verify-url", "fetch and verify a DAXL-1 record",
            {{"url", "URL at which the record is published"}},
-           {ASSET_OPTION, CACERT_OPTION, JSON_OPTION, KEY_OPTION, VERBOSE_OPTION},
+           {ASSET_OPTION, CACERT_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, VERBOSE_OPTION},
            command_verify_url},
           {"inspect", "show parsed fields and deterministic inputs", {RECORD_ARGUMENT}, {},
            command_inspect},

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "daxl/cli/asset_hash.hpp"
 #include "daxl/cli/pinned_key.hpp"
+#include "daxl/cli/progress.hpp"
 #include "daxl/core/file.hpp"
 #include "daxl/core/record_file.hpp"
 
@@ -15,11 +18,6 @@ FieldMap load_record_argument(const std::string& path, std::string_view too_larg
   return decode_record(bytes, format_of_content(bytes), quoted_path(path));
 }
 
-std::string hash_asset_argument(const std::string& path) {
-  if (path != STDIN_PATH) return hash_file(path);
-  return hash_descriptor(STDIN_FILENO, "standard input");
-}
-
 std::optional<std::string> asset_argument(const Arguments& args) {
   std::optional<std::string> asset = args.optional_value("asset");
   if (asset && asset->empty()) asset.reset();
@@ -28,7 +26,16 @@ std::optional<std::string> asset_argument(const Arguments& args) {
 
 std::optional<std::string> asset_digest_argument(const Arguments& args) {
   const auto asset = asset_argument(args);
-  return asset ? std::optional(hash_asset_argument(*asset)) : std::nullopt;
+  if (!asset) return std::nullopt;
+  // Progress is for people watching a terminal; a "dumb" one cannot redraw a line.
+  const char* terminal = std::getenv("TERM");
+  std::optional<HashProgress> progress;
+  if (!args.flag("no_progress") && ::isatty(STDERR_FILENO) && !(terminal && std::string_view(terminal) == "dumb"))
+    progress.emplace(STDERR_FILENO);
+  HashObserver observe;
+  if (progress) observe = [&progress](std::uint64_t hashed, std::optional<std::uint64_t> size) { progress->observe(hashed, size); };
+  if (*asset == STDIN_PATH) return hash_descriptor(STDIN_FILENO, "standard input", observe);
+  return hash_file(*asset, observe);
 }
 
 std::optional<std::string> pinned_key_argument(const Arguments& args) {

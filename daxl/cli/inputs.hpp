@@ -14,14 +14,12 @@ namespace daxl::cli {
 // format. Fails as load_record does (with `too_large_hint`).
 FieldMap load_record_argument(const std::string& path, std::string_view too_large_hint = {});
 
-// SHA-256 of the asset named on the command line, hashed as a stream; "-"
-// hashes standard input. Throws SystemFailure.
-std::string hash_asset_argument(const std::string& path);
-
 // The --asset value; an empty one counts as not given.
 std::optional<std::string> asset_argument(const Arguments& args);
 
-// The asset's digest when --asset was given, hashed now.
+// The asset's digest when --asset was given, hashed now as a stream ("-"
+// hashes standard input), with a progress line on standard error when that is
+// a terminal, unless --no-progress. Throws SystemFailure.
 std::optional<std::string> asset_digest_argument(const Arguments& args);
 
 // The publisher key pinned with --key, resolved now (see resolve_pinned_key).

@@ -73,9 +73,8 @@ std::string progress_text(std::uint64_t hashed, std::optional<std::uint64_t> tot
   return text;
 }
 
-HashProgress::HashProgress(int fd, std::optional<std::uint64_t> total, ProgressTiming timing,
-                           Clock::time_point start)
-    : fd_(fd), total_(total), timing_(timing), start_(start) {}
+HashProgress::HashProgress(int fd, ProgressTiming timing, Clock::time_point start)
+    : fd_(fd), timing_(timing), start_(start) {}
 
 HashProgress::~HashProgress() {
   if (!drawn_at_) return;
@@ -84,7 +83,7 @@ HashProgress::~HashProgress() {
   ::sigaction(SIGINT, &previous_interrupt, nullptr);
 }
 
-void HashProgress::observe(std::uint64_t hashed, Clock::time_point now) {
+void HashProgress::observe(std::uint64_t hashed, std::optional<std::uint64_t> total, Clock::time_point now) {
   if (now - start_ < timing_.delay) return;
   if (drawn_at_ && now - *drawn_at_ < timing_.interval) return;
   if (!drawn_at_) {
@@ -96,7 +95,7 @@ void HashProgress::observe(std::uint64_t hashed, Clock::time_point now) {
   }
   drawn_at_ = now;
   std::string line(LINE_START);
-  line += progress_text(hashed, total_, now - start_);
+  line += progress_text(hashed, total, now - start_);
   line += CLEAR_TO_END;
   write_all(fd_, line);
 }

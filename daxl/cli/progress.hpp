@@ -22,18 +22,16 @@ class HashProgress {
   using Clock = std::chrono::steady_clock;
 
   // Draws on `fd`, which the caller has found to be a terminal.
-  HashProgress(int fd, std::optional<std::uint64_t> total, ProgressTiming timing = {},
-               Clock::time_point start = Clock::now());
+  explicit HashProgress(int fd, ProgressTiming timing = {}, Clock::time_point start = Clock::now());
   ~HashProgress();
   HashProgress(const HashProgress&) = delete;
   HashProgress& operator=(const HashProgress&) = delete;
 
-  // Told the bytes hashed so far, at `now`.
-  void observe(std::uint64_t hashed, Clock::time_point now = Clock::now());
+  // Told the bytes hashed so far and the total when it is known, at `now`.
+  void observe(std::uint64_t hashed, std::optional<std::uint64_t> total, Clock::time_point now = Clock::now());
 
  private:
   int fd_;
-  std::optional<std::uint64_t> total_;
   ProgressTiming timing_;
   Clock::time_point start_;
   std::optional<Clock::time_point> drawn_at_;

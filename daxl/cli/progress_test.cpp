@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "daxl/testing/run.hpp"
+
 namespace daxl::cli {
 namespace {
 
@@ -45,22 +47,56 @@ class ProgressLine : public ::testing::Test {
 TEST_F(ProgressLine, AppearsAfterTheDelayRedrawsAtIntervalsAndIsErased) {
   const Clock::time_point start{};
   {
-    HashProgress progress(fds_[1], 4 * GIB, {1000ms, 200ms}, start);
-    progress.observe(GIB / 2, start + 900ms);
+    HashProgress progress(fds_[1], {1000ms, 200ms}, start);
+    progress.observe(GIB / 2, 4 * GIB, start + 900ms);
     EXPECT_EQ(written(), "") << "a short hash shows nothing";
-    progress.observe(GIB, start + 1000ms);
+    progress.observe(GIB, 4 * GIB, start + 1000ms);
     EXPECT_EQ(written(), "\rhashing the asset: 1.0 GiB of 4.0 GiB (25%), 1.0 GiB/s, 0:03 left\x1b[K");
-    progress.observe(GIB + 1, start + 1100ms);
+    progress.observe(GIB + 1, 4 * GIB, start + 1100ms);
     EXPECT_EQ(written(), "") << "redrawn only a few times a second";
-    progress.observe(2 * GIB, start + 1250ms);
+    progress.observe(2 * GIB, 4 * GIB, start + 1250ms);
     EXPECT_TRUE(written().starts_with("\rhashing the asset: 2.0 GiB of 4.0 GiB (50%)"));
   }
   EXPECT_EQ(written(), "\r\x1b[K");
 }
 
 TEST_F(ProgressLine, AQuickHashLeavesNothingToErase) {
-  { HashProgress progress(fds_[1], GIB, {}, Clock::now()); progress.observe(GIB); }
+  {
+    HashProgress progress(fds_[1]);
+    progress.observe(GIB, GIB);
+  }
   EXPECT_EQ(written(), "");
+}
+
+}  // namespace
+}  // namespace daxl::cli
+
+namespace daxl::cli {
+namespace {
+
+// The real program with standard error on a terminal (script(1) gives it one)
+// and an asset that takes longer than the delay to arrive.
+testing::RunResult verify_slow_asset(const std::string& options, bool on_terminal) {
+  const std::string run = testing::temp_file(
+      "progress/run.sh", "\"$1\" verify '" + testing::source_path("testdata/samples/valid.txt") + "' " + options +
+                             " --asset <(printf test; sleep 1.5; printf more) 2>&1\n");
+  if (!on_terminal) return testing::run_shell("bash '" + run + "' \"$DAXL\"");
+  return testing::run_shell("script -qec \"bash '" + run + "' '$DAXL'\" /dev/null");
+}
+
+TEST(ProgressOnATerminal, ShownWhileHashingAndErasedBeforeTheReport) {
+  const auto shown = verify_slow_asset("", true);
+  const std::size_t line = shown.out.find("\rhashing the asset: 8 B, ");
+  ASSERT_NE(line, std::string::npos) << shown.out;
+  const std::size_t erased = shown.out.find("\r\x1b[K", line);
+  ASSERT_NE(erased, std::string::npos) << shown.out;
+  EXPECT_LT(erased, shown.out.find("DAXL verification: INVALID")) << shown.out;
+
+  for (const auto& quiet : {verify_slow_asset("--no-progress", true), verify_slow_asset("", false)}) {
+    EXPECT_EQ(quiet.out.find("hashing"), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.out.find('\x1b'), std::string::npos) << quiet.out;
+    EXPECT_NE(quiet.out.find("DAXL verification: INVALID"), std::string::npos) << quiet.out;
+  }
 }
 
 }  // namespace
