@@ -24,9 +24,12 @@ std::string digits(FuzzedDataProvider& input, std::size_t max) {
 // A literal of the JSON number grammar well within the reader's length limit.
 std::string number_literal(FuzzedDataProvider& input) {
   switch (input.ConsumeIntegralInRange(0, 15)) {
-    case 0: return "NaN";
-    case 1: return "Infinity";
-    case 2: return "-Infinity";
+    case 0:
+      return "NaN";
+    case 1:
+      return "Infinity";
+    case 2:
+      return "-Infinity";
   }
   std::string literal = input.ConsumeBool() ? "-" : "";
   const std::string whole = digits(input, 2000);
@@ -50,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double read_back = std::strtod(text.c_str(), &end);
   require(end == text.c_str() + text.size(), "the text form is a number");
   const bool integer = literal.find_first_of(".eEIN") == std::string::npos;
-  require(std::isnan(expected) ? std::isnan(read_back)
-                               : read_back == expected && (integer || std::signbit(read_back) == std::signbit(expected)),
+  require(std::isnan(expected)
+              ? std::isnan(read_back)
+              : read_back == expected && (integer || std::signbit(read_back) == std::signbit(expected)),
           "the text form reads back as the literal's double");
   return 0;
 }

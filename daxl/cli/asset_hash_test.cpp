@@ -141,7 +141,8 @@ TEST(AssetHash, LeavingEarlyDoesNotWaitForAReadThatHangs) {
   Pipe pipe;
   ASSERT_EQ(::write(pipe.ends[1], "x", 1), 1);
   auto hashing = std::async(std::launch::async, [&pipe] {
-    return hash_descriptor(pipe.ends[0], "a pipe", [](std::uint64_t, std::optional<std::uint64_t>) { throw std::runtime_error("left"); });
+    return hash_descriptor(pipe.ends[0], "a pipe",
+                           [](std::uint64_t, std::optional<std::uint64_t>) { throw std::runtime_error("left"); });
   });
   const bool returned = hashing.wait_for(10s) == std::future_status::ready;
   pipe.close_write();  // ends the read either way

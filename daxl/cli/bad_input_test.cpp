@@ -47,10 +47,10 @@ TEST(BadInput, RecordFilesThatGiveAReport) {
   expect_report(run_daxl({"verify", temp_file("empty.txt", "")}));
   expect_report(run_daxl({"verify", temp_file("nul.txt", std::string(100000, '\0'))}));
   const std::string json_head = "{\"evidence\": \"", json_tail = "\"}";
-  expect_report(run_daxl({"verify", temp_file("long-string.json", json_head +
-                                                                  std::string(MAX_RECORD_BYTES - json_head.size() -
-                                                                                  json_tail.size(), 'x') +
-                                                                  json_tail)}));
+  expect_report(run_daxl(
+      {"verify",
+       temp_file("long-string.json",
+                 json_head + std::string(MAX_RECORD_BYTES - json_head.size() - json_tail.size(), 'x') + json_tail)}));
   std::string lines;
   for (int i = 0; lines.size() < MAX_RECORD_BYTES - 64; ++i)
     lines += "Publisher: p" + std::to_string(i) + "\nX-" + std::to_string(i % 1000) + ": v\n";
@@ -141,9 +141,9 @@ TEST(BadInput, UnreadableFilesAndAssetPathsThatAreNotUtf8) {
 }
 
 TEST(BadInput, OutputThatCannotBeWrittenIsAFailure) {
-  for (const std::string& command : {"verify '" + VALID + "'", std::string("self-test"), std::string("--help"),
-                                     std::string("--version"), "inspect '" + VALID + "'",
-                                     std::string("id --type model --asset-id x --sha256 0")}) {
+  for (const std::string& command :
+       {"verify '" + VALID + "'", std::string("self-test"), std::string("--help"), std::string("--version"),
+        "inspect '" + VALID + "'", std::string("id --type model --asset-id x --sha256 0")}) {
     const auto full = run_shell("\"$DAXL\" " + command + " > /dev/full");
     EXPECT_EQ(full.status, 2) << command;
     EXPECT_EQ(full.err, "daxl: cannot write to standard output: No space left on device\n") << command;
@@ -171,8 +171,8 @@ TEST(BadInput, UnpairedSurrogateInAnAssetField) {
       {"\"asset-id\": \"x\", \"asset-sha256\": \"\\udc00\"", "sha256.json"},
   };
   for (const auto& [members, name] : asset_fields) {
-    const std::string record = temp_file("surrogate-" + name, "{\"asset-type\": \"model\", " + members +
-                                                                  ", \"daxl-id\": \"DAXL-MODEL-000000000000\"}");
+    const std::string record = temp_file(
+        "surrogate-" + name, "{\"asset-type\": \"model\", " + members + ", \"daxl-id\": \"DAXL-MODEL-000000000000\"}");
     const testing::RunResult report = run_daxl({"verify", record});
     expect_report(report);
     EXPECT_NE(report.out.find("\n  daxl-id      FAIL\n"), std::string::npos) << report.out;

@@ -12,7 +12,8 @@ namespace daxl::cli {
 int command_self_test(const Arguments&) {
   const FieldMap fields = parse_record(self_test_record());
   const bool parser = value_or_empty(fields, "version") == RECORD_VERSION;
-  const bool identifier = value_or_empty(fields, "daxl-id") == derive_daxl_id(SELF_TEST_TYPE, SELF_TEST_ID, SELF_TEST_DIGEST);
+  const bool identifier =
+      value_or_empty(fields, "daxl-id") == derive_daxl_id(SELF_TEST_TYPE, SELF_TEST_ID, SELF_TEST_DIGEST);
   const bool rejection = !verify(fields).ok;
   const bool ok = parser && identifier && rejection;
 

@@ -131,7 +131,10 @@ TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
       {"/endless-header", "!repeat 0\nHTTP/1.1 200 OK\r\nX-Filler: " + std::string(1024, 'x') + "\r\n"},
       {"/endless-body", "!repeat 0\nHTTP/1.1 200 OK\r\n\r\n" + std::string(64 * 1024 - 1, 'a') + "\n"},
       // Server text that would drive the terminal or reorder what is shown.
-      {"/reason", "HTTP/1.1 403 No\x1b]0;owned\x07 \xc2\x9b" "2J \xe2\x80\xae" "KO\r\nContent-Length: 0\r\n\r\n"},
+      {"/reason",
+       "HTTP/1.1 403 No\x1b]0;owned\x07 \xc2\x9b"
+       "2J \xe2\x80\xae"
+       "KO\r\nContent-Length: 0\r\n\r\n"},
       {"/location", redirect_response(302, "\x1b]52;c;eA==\x07")},
   };
   for (int step = 0; step <= 11; ++step) {
@@ -154,9 +157,8 @@ TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
       {plain.url("/reset"), "cannot fetch " + plain.url("/reset") + ": "},
       {plain.url("/endless-header"),
        "response header from " + plain.url("/endless-header") + " is larger than 64 KiB\n"},
-      {plain.url("/endless-body"),
-       "response body from " + plain.url("/endless-body") +
-           " is larger than 1 MiB (1048576 bytes), the most a record may have\n"},
+      {plain.url("/endless-body"), "response body from " + plain.url("/endless-body") +
+                                       " is larger than 1 MiB (1048576 bytes), the most a record may have\n"},
       {secure.url("/down"), "refused redirect from " + secure.url("/down") + " to " + plain.url("/record.txt") +
                                 ": it leaves https for plain http\n"},
       {foreign.url(RECORD_PATH), "cannot fetch " + foreign.url(RECORD_PATH) +
@@ -186,8 +188,8 @@ TEST(VerifyUrl, UserInformationIsNeitherNeededNorShown) {
   EXPECT_EQ(valid.out, report("pass"));
   EXPECT_EQ(valid.status, 0);
   const RunResult missing = verify_url({with_user + "/missing"});
-  EXPECT_EQ(missing.err, "daxl: HTTP status 404 Not Found from https://***@127.0.0.1:" +
-                             std::to_string(server.port()) + "/missing\n");
+  EXPECT_EQ(missing.err, "daxl: HTTP status 404 Not Found from https://***@127.0.0.1:" + std::to_string(server.port()) +
+                             "/missing\n");
   EXPECT_EQ(missing.status, 2);
 }
 
@@ -307,8 +309,7 @@ TEST(VerifyUrl, CaFileReplacesTheBuiltInRoots) {
   std::filesystem::resize_file(huge, 16 * 1024 * 1024 + 1);
   const std::pair<std::string, std::string> unusable[] = {
       {"/nonexistent/ca.pem", "daxl: cannot read '/nonexistent/ca.pem': No such file or directory\n"},
-      {testing::temp_file("cacert/none.pem", "# no certificate here\n"),
-       "holds no PEM certificate\n"},
+      {testing::temp_file("cacert/none.pem", "# no certificate here\n"), "holds no PEM certificate\n"},
       {huge, "is larger than 16 MiB (16777216 bytes), the most a certificate file may have\n"},
   };
   for (const auto& [file, message] : unusable) {
@@ -326,8 +327,10 @@ TEST(VerifyUrl, VerboseReportNamesTheUrlTypedAndTheOneFetched) {
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   const RunResult result = verify_url({"https://alice:s3cret@" + host + "/moved", "-v"});
   EXPECT_EQ(result.status, 1) << result.err;  // the record names where it is, not /moved
-  EXPECT_NE(result.out.find("\n  url                https://***@" + host + "/moved\n"
-                            "  fetched from       https://" + host + RECORD_PATH + "\n"),
+  EXPECT_NE(result.out.find("\n  url                https://***@" + host +
+                            "/moved\n"
+                            "  fetched from       https://" +
+                            host + RECORD_PATH + "\n"),
             std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("\n  canonical    the record's location is \"" + host + RECORD_PATH +

@@ -56,11 +56,16 @@ TEST(Documentation, EveryOptionIsInTheManPageAndBothCompletions) {
 
 // Bash splits "--asset=FILE" at "="; the value is completed like a separate one.
 TEST(Documentation, BashCompletesTheValuesOfOptions) {
-  const std::string folder = std::filesystem::path(testing::temp_file("completion/model.bin", "")).parent_path().string();
+  const std::string folder =
+      std::filesystem::path(testing::temp_file("completion/model.bin", "")).parent_path().string();
   const std::string script =
       "source /usr/share/bash-completion/bash_completion\n"
-      "source '" + source_path("share/completions/daxl.bash") + "'\n"
-      "cd '" + folder + "'\n"
+      "source '" +
+      source_path("share/completions/daxl.bash") +
+      "'\n"
+      "cd '" +
+      folder +
+      "'\n"
       "complete_line() {\n"
       "  COMP_LINE=$1; COMP_POINT=${#COMP_LINE}; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
       "  COMPREPLY=(); _daxl; echo \"${COMPREPLY[*]}\"\n"

@@ -63,8 +63,8 @@ std::string status_failure(const HttpResponse& response, const std::string& url)
 }  // namespace
 
 FetchedRecord fetch_record(const std::string& url, const std::optional<std::string>& trusted_roots) {
-  return fetch_record(url, HttpSettings{trusted_roots.value_or(trusted_roots_path()), FETCH_TIMEOUT, FETCH_TIMEOUT,
-                                        FETCH_DEADLINE});
+  return fetch_record(
+      url, HttpSettings{trusted_roots.value_or(trusted_roots_path()), FETCH_TIMEOUT, FETCH_TIMEOUT, FETCH_DEADLINE});
 }
 
 FetchedRecord fetch_record(const std::string& url, const HttpSettings& settings) {

@@ -106,8 +106,8 @@ TEST_F(Fetch, UserInformationIsHiddenInEveryFailure) {
   const std::pair<std::string, std::string> cases[] = {
       {"http://" + user + at + "/missing", "HTTP status 404 Not Found from http://***@" + at + "/missing"},
       {"http://" + user + at + "/to-ftp", "refused redirect from http://***@" + at +
-                                             "/to-ftp to ftp://***@127.0.0.1/record.txt: only http and https URLs "
-                                             "are fetched"},
+                                              "/to-ftp to ftp://***@127.0.0.1/record.txt: only http and https URLs "
+                                              "are fetched"},
       {"http://" + at + "/loop", "redirect loop: more than 4 redirects to http://***@" + at + "/loop"},
       {"http://" + user + at + "/unusable-target",
        "unusable redirect target \"http://***@[::1/x\" from http://***@" + at + "/unusable-target"},
@@ -182,7 +182,7 @@ TEST_F(Fetch, FollowsRedirectsResolvingRelativeLocations) {
       {307, "http://127.0.0.1:{port}/dir/record", "/dir/record"},
       {308, "//127.0.0.1:{port}/dir/record", "/dir/record"},
       {302, "record?from=start", "/dir/record?from=start"},  // the server ignores the query
-      {302, "odd name\xc3\xa4", "/dir/odd%20name%c3%a4"},   // encoded as libcurl encodes the redirects it follows
+      {302, "odd name\xc3\xa4", "/dir/odd%20name%c3%a4"},    // encoded as libcurl encodes the redirects it follows
   };
   std::map<std::string, std::string> responses = {{"/dir/record", http_response("200 OK", RECORD)},
                                                   {"/dir/odd%20name%c3%a4", http_response("200 OK", RECORD)}};
@@ -292,10 +292,9 @@ TEST_F(Fetch, BodyIsBoundLikeARecord) {
       {"/full-chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + full + "\r\n0\r\n\r\n"},
       {"/full-unsized", "HTTP/1.1 200 OK\r\n\r\n" + full},
       {"/over", http_response("200 OK", full + "a")},
-      {"/over-chunked",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n" + full + "a\r\n0\r\n\r\n"},
-      {"/over-in-two-chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + full +
-                                  "\r\n1\r\na\r\n0\r\n\r\n"},
+      {"/over-chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n" + full + "a\r\n0\r\n\r\n"},
+      {"/over-in-two-chunks",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + full + "\r\n1\r\na\r\n0\r\n\r\n"},
       {"/over-unsized", "HTTP/1.1 200 OK\r\n\r\n" + full + "a"},
       // A length over the bound fails at once, before any body byte is waited for.
       {"/over-declared", "!silent\nHTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\n"},
@@ -305,8 +304,8 @@ TEST_F(Fetch, BodyIsBoundLikeARecord) {
   for (const std::string path : {"/full", "/full-chunked", "/full-unsized"}) {
     EXPECT_EQ(fetch(server.url(path)), full) << path;
   }
-  for (const std::string path : {"/over", "/over-chunked", "/over-in-two-chunks", "/over-unsized", "/over-declared",
-                                 "/endless"}) {
+  for (const std::string path :
+       {"/over", "/over-chunked", "/over-in-two-chunks", "/over-unsized", "/over-declared", "/endless"}) {
     EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url(path)); }),
               "response body from " + server.url(path) + " is larger than " + BODY_BOUND);
   }
@@ -330,8 +329,8 @@ TEST_F(Fetch, ConflictingContentLengthsFail) {
   };
   const std::string body = "abcdefg";
   std::map<std::string, std::string> responses = {
-      {"/interim", "HTTP/1.1 100 Continue\r\nContent-Length: 7\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n" +
-                       body},
+      {"/interim",
+       "HTTP/1.1 100 Continue\r\nContent-Length: 7\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n" + body},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     responses["/" + std::to_string(i)] = "HTTP/1.1 200 OK\r\n" + cases[i].first + "\r\n" + body;

@@ -10,9 +10,8 @@ constexpr OptionSpec ASSET_OPTION{"asset", "asset", "ASSET",
                                   "also compare the declared SHA-256 with this file"};  // - hashes standard input
 constexpr OptionSpec KEY_OPTION{"key", "key", "KEY",
                                 "require the record's public key to be this key (Base64) or the key in this file"};
-constexpr OptionSpec VERBOSE_OPTION{"verbose", "verbose", "",
-                                    "also say what was verified, and why each check failed or was not checked",
-                                    false, 'v'};
+constexpr OptionSpec VERBOSE_OPTION{
+    "verbose", "verbose", "", "also say what was verified, and why each check failed or was not checked", false, 'v'};
 constexpr OptionSpec NO_PROGRESS_OPTION{"no-progress", "no_progress", "",
                                         "show no progress line while the asset is hashed"};
 constexpr OptionSpec CACERT_OPTION{"cacert", "cacert", "FILE",
@@ -27,16 +26,21 @@ Grammar build_parser() {
       "daxl",
       "Verify DAXL evidence without a central service.",
       {
-          {"verify", "verify a local DAXL-1 record", {RECORD_ARGUMENT},
+          {"verify",
+           "verify a local DAXL-1 record",
+           {RECORD_ARGUMENT},
            {ASSET_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, VERBOSE_OPTION},
-           command_verify, {RECORD_ARGUMENT.dest, ASSET_OPTION.dest}},
-          {"verify-url", "fetch and verify a DAXL-1 record",
+           command_verify,
+           {RECORD_ARGUMENT.dest, ASSET_OPTION.dest}},
+          {"verify-url",
+           "fetch and verify a DAXL-1 record",
            {{"url", "URL at which the record is published"}},
            {ASSET_OPTION, CACERT_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, VERBOSE_OPTION},
            command_verify_url},
-          {"inspect", "show parsed fields and deterministic inputs", {RECORD_ARGUMENT}, {},
-           command_inspect},
-          {"id", "derive a DAXL-ID", {},
+          {"inspect", "show parsed fields and deterministic inputs", {RECORD_ARGUMENT}, {}, command_inspect},
+          {"id",
+           "derive a DAXL-ID",
+           {},
            {{"type", "type", "TYPE", "asset type (dataset, model, agent, document, pipeline, benchmark)", true},
             {"asset-id", "asset_id", "ASSET_ID", "asset identifier", true},
             {"sha256", "sha256", "SHA256", "SHA-256 of the asset in hexadecimal", true}},

@@ -64,9 +64,8 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 
 // REQUIRES: `lower_prefix` is in lower case.
 bool starts_with_ignoring_case(std::string_view text, std::string_view lower_prefix) {
-  return text.size() >= lower_prefix.size() &&
-         std::equal(lower_prefix.begin(), lower_prefix.end(), text.begin(),
-                    [](char prefix, char c) { return prefix == ascii_lower(c); });
+  return text.size() >= lower_prefix.size() && std::equal(lower_prefix.begin(), lower_prefix.end(), text.begin(),
+                                                          [](char prefix, char c) { return prefix == ascii_lower(c); });
 }
 
 // Takes the values of a Content-Length header line ("5", or a list such as
@@ -194,8 +193,8 @@ void configure(CURL* easy, CURLU* url, const HttpSettings& settings, const curl_
                        const HttpSettings& settings) {
   const CurlLibrary& curl = curl_library();
   if (transfer.deadline_passed) {
-    throw SystemFailure("timed out: the fetch, redirects included, did not end within " +
-                        describe(settings.deadline) + " (at " + url + ")");
+    throw SystemFailure("timed out: the fetch, redirects included, did not end within " + describe(settings.deadline) +
+                        " (at " + url + ")");
   }
   if (transfer.idle_timed_out) {
     throw SystemFailure("timed out: no data for " + describe(settings.idle_timeout) + " from " + url);
@@ -343,7 +342,8 @@ HttpResponse http_get(const std::string& url, const HttpSettings& settings, Cloc
   const CURLcode code = perform(easy.get(), transfer);
   if (code != CURLE_OK) fail(code, transfer, error, shown, settings);
   // libcurl takes a connection closed inside the header for a complete response.
-  if (!transfer.header_complete) throw SystemFailure("cannot fetch " + shown + ": the response ended inside its header");
+  if (!transfer.header_complete)
+    throw SystemFailure("cannot fetch " + shown + ": the response ended inside its header");
 
   HttpResponse response;
   curl.easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);

@@ -33,7 +33,8 @@ std::optional<std::string> asset_digest_argument(const Arguments& args) {
   if (!args.flag("no_progress") && ::isatty(STDERR_FILENO) && !(terminal && std::string_view(terminal) == "dumb"))
     progress.emplace(STDERR_FILENO);
   HashObserver observe;
-  if (progress) observe = [&progress](std::uint64_t hashed, std::optional<std::uint64_t> size) { progress->observe(hashed, size); };
+  if (progress)
+    observe = [&progress](std::uint64_t hashed, std::optional<std::uint64_t> size) { progress->observe(hashed, size); };
   if (*asset == STDIN_PATH) return hash_descriptor(STDIN_FILENO, "standard input", observe);
   return hash_file(*asset, observe);
 }

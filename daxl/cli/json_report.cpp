@@ -7,10 +7,17 @@ namespace {
 
 void write_value(std::string& out, const ReportValue& value, std::size_t depth) {
   switch (value.kind) {
-    case ReportValue::Kind::Null: out += "null"; return;
-    case ReportValue::Kind::Bool: out += value.boolean ? "true" : "false"; return;
-    case ReportValue::Kind::String: out += json_string(value.text); return;
-    case ReportValue::Kind::Object: break;
+    case ReportValue::Kind::Null:
+      out += "null";
+      return;
+    case ReportValue::Kind::Bool:
+      out += value.boolean ? "true" : "false";
+      return;
+    case ReportValue::Kind::String:
+      out += json_string(value.text);
+      return;
+    case ReportValue::Kind::Object:
+      break;
   }
   if (value.members.empty()) {
     out += "{}";

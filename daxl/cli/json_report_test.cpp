@@ -7,7 +7,7 @@ namespace {
 
 TEST(WriteJsonReport, IndentsSortsAndEndsWithLineEnd) {
   const ReportValue report = ReportValue::object({
-      {"\xee\x80\x80", ReportValue::null()},       // U+E000
+      {"\xee\x80\x80", ReportValue::null()},        // U+E000
       {"\xf0\x9f\x98\x80", ReportValue::of(true)},  // U+1F600 sorts after U+E000 by code point
       {"b", ReportValue::object({})},
       {"a", ReportValue::object({{"y", ReportValue::of(false)}, {"x", ReportValue::of(std::string("v"))}})},

@@ -89,23 +89,27 @@ TEST(Main, SelfTestPasses) {
 }
 
 TEST(Main, InspectShowsLegacyNamesUnderCurrentOnes) {
-  const std::string record = temp_file("legacy.txt", "type: document\nAsset-ID: test\nsha256:\npubkey: k\ntimestamp: t\n");
+  const std::string record =
+      temp_file("legacy.txt", "type: document\nAsset-ID: test\nsha256:\npubkey: k\ntimestamp: t\n");
   const auto result = run_daxl({"inspect", record});
   EXPECT_EQ(result.status, 0);
   // The empty digest still gives an identifier when inspecting; the empty field is not signed.
   EXPECT_EQ(result.out,
             "{\n"
-            "  \"derived_daxl_id\": \"" + derive_daxl_id("document", "test", "").value() + "\",\n"
-            "  \"fields\": {\n"
-            "    \"asset-id\": \"test\",\n"
-            "    \"asset-sha256\": \"\",\n"
-            "    \"asset-type\": \"document\",\n"
-            "    \"generated-at\": \"t\",\n"
-            "    \"public-key\": \"k\"\n"
-            "  },\n"
-            "  \"signing_input_sha256\": \"" +
-                sha256("asset-id: test\nasset-type: document\ngenerated-at: t\npublic-key: k\n") + "\"\n"
-            "}\n");
+            "  \"derived_daxl_id\": \"" +
+                derive_daxl_id("document", "test", "").value() +
+                "\",\n"
+                "  \"fields\": {\n"
+                "    \"asset-id\": \"test\",\n"
+                "    \"asset-sha256\": \"\",\n"
+                "    \"asset-type\": \"document\",\n"
+                "    \"generated-at\": \"t\",\n"
+                "    \"public-key\": \"k\"\n"
+                "  },\n"
+                "  \"signing_input_sha256\": \"" +
+                sha256("asset-id: test\nasset-type: document\ngenerated-at: t\npublic-key: k\n") +
+                "\"\n"
+                "}\n");
 }
 
 TEST(Main, InspectOfOnlyCommentsAndOfANonAsciiName) {
@@ -130,11 +134,13 @@ namespace {
 
 TEST(Main, StandardInputAsRecordOrAsset) {
   const std::string record = "Version: DAXL-1\nAsset-SHA256: " + sha256("asset bytes") + "\n";
-  const auto asset_from_stdin = run_daxl({"verify", "--json", temp_file("stdin-rec.txt", record), "--asset", "-"}, "asset bytes");
+  const auto asset_from_stdin =
+      run_daxl({"verify", "--json", temp_file("stdin-rec.txt", record), "--asset", "-"}, "asset bytes");
   EXPECT_NE(asset_from_stdin.out.find("\"asset\": true"), std::string::npos) << asset_from_stdin.out;
   EXPECT_EQ(asset_from_stdin.status, 1);  // the record is incomplete, but its asset matches
 
-  const auto record_from_stdin = run_daxl({"verify", "--json", "-", "--asset", temp_file("asset.bin", "asset bytes")}, record);
+  const auto record_from_stdin =
+      run_daxl({"verify", "--json", "-", "--asset", temp_file("asset.bin", "asset bytes")}, record);
   EXPECT_NE(record_from_stdin.out.find("\"asset\": true"), std::string::npos) << record_from_stdin.out;
 
   // JSON on standard input is read as JSON, as from a file named .json.
@@ -163,8 +169,8 @@ const std::string OTHER_KEY = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
 TEST(Main, PinnedKeyOnTheCommandLineOrInAFile) {
   const std::string record = source_path("testdata/samples/valid.txt");
   const std::string key_file = temp_file("publisher.key", "\r\n  \n " + SAMPLE_KEY + " \r\nignored\n");
-  const std::string commented =
-      temp_file("commented.key", "# Example Publisher, 2026\n\n  # rotated yearly\n" + SAMPLE_KEY + "\n# " + OTHER_KEY + "\n");
+  const std::string commented = temp_file(
+      "commented.key", "# Example Publisher, 2026\n\n  # rotated yearly\n" + SAMPLE_KEY + "\n# " + OTHER_KEY + "\n");
 
   std::string expected = read_text(record + ".verify.out");
   expected.insert(expected.find("  record"), "  key          pass\n");

@@ -90,8 +90,7 @@ std::string command_names(const Grammar& grammar) {
 }
 
 std::string program_usage(const Grammar& grammar) {
-  return "usage: " + std::string(grammar.program) + " [-h] [--version] {" + command_names(grammar) +
-         "} ...\n";
+  return "usage: " + std::string(grammar.program) + " [-h] [--version] {" + command_names(grammar) + "} ...\n";
 }
 
 std::string help_line(const std::string& label, std::string_view help) {
@@ -122,8 +121,7 @@ ParseOutcome help(const std::string& text) { return ParseOutcome{std::nullopt, 0
 
 // The option that a typed long name (without "--") stands for: an exact name
 // or the one name it is a prefix of. Sets `problem` when there is none.
-const OptionSpec* match_option(std::string_view typed, const std::vector<OptionSpec>& options,
-                               std::string& problem) {
+const OptionSpec* match_option(std::string_view typed, const std::vector<OptionSpec>& options, std::string& problem) {
   std::vector<const OptionSpec*> matches;
   for (const OptionSpec& option : options) {
     if (option.name == typed) return &option;
@@ -202,7 +200,8 @@ std::variant<Scanned, ParseOutcome> scan_options(const Level& level, const std::
       option = match_short_option(arg, level.options);
       if (!option) return error("unrecognized argument: " + arg);
     }
-    if (option->metavar.empty() && typed.value) return error("argument --" + std::string(option->name) + ": takes no value");
+    if (option->metavar.empty() && typed.value)
+      return error("argument --" + std::string(option->name) + ": takes no value");
     if (option->name == HELP_OPTION.name) return help(level.help);
     if (option->name == VERSION_OPTION.name) return help(level.version);
     if (option->metavar.empty()) {
@@ -261,7 +260,8 @@ ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command, c
   std::vector<std::string> missing;
   if (const auto problem = assign_positionals(command, scanned, missing)) return error(*problem);
   for (const OptionSpec& option : command.options)
-    if (option.required && !scanned.args.values.contains(option.dest)) missing.push_back("--" + std::string(option.name));
+    if (option.required && !scanned.args.values.contains(option.dest))
+      missing.push_back("--" + std::string(option.name));
   if (!missing.empty()) return error("the following arguments are required: " + join(missing, ", "));
   if (const auto problem = check_standard_input(command, scanned.args)) return error(*problem);
 
@@ -295,8 +295,12 @@ std::string command_help(const Grammar& grammar, const CommandSpec& command) {
 }
 
 ParseOutcome parse_arguments(const Grammar& grammar, const std::vector<std::string>& argv) {
-  const Level level{program_usage(grammar), std::string(grammar.program), {HELP_OPTION, VERSION_OPTION},
-                    program_help(grammar), std::string(grammar.program) + " " + VERSION, true};
+  const Level level{program_usage(grammar),
+                    std::string(grammar.program),
+                    {HELP_OPTION, VERSION_OPTION},
+                    program_help(grammar),
+                    std::string(grammar.program) + " " + VERSION,
+                    true};
   auto outcome = scan_options(level, argv, 0);
   if (auto* answer = std::get_if<ParseOutcome>(&outcome)) return std::move(*answer);
   const std::size_t at = std::get<Scanned>(outcome).next;

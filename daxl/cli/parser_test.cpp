@@ -16,9 +16,11 @@ struct ValueCase {
 TEST(Parser, ValuesPrefixesAndOrdering) {
   const ValueCase cases[] = {
       {{"id", "--ty", "document", "--asset=test", "--sha", "00"},
-       {{"type", "document"}, {"asset_id", "test"}, {"sha256", "00"}}, false},
+       {{"type", "document"}, {"asset_id", "test"}, {"sha256", "00"}},
+       false},
       {{"id", "--sha256=", "--type=a=b", "--asset-id=-x"},
-       {{"type", "a=b"}, {"asset_id", "-x"}, {"sha256", ""}}, false},
+       {{"type", "a=b"}, {"asset_id", "-x"}, {"sha256", ""}},
+       false},
       {{"verify", "--j", "--as", "a.bin", "rec.txt"}, {{"record", "rec.txt"}, {"asset", "a.bin"}}, true},
       {{"verify", "rec.txt", "--asset", "one", "--asset=two"}, {{"record", "rec.txt"}, {"asset", "two"}}, false},
       {{"verify", "--", "--json"}, {{"record", "--json"}}, false},
@@ -52,7 +54,8 @@ TEST(Parser, HelpAndVersionGoToStandardOutput) {
       EXPECT_EQ(outcome.status, 0);
       EXPECT_TRUE(shown(outcome.err).empty());
       EXPECT_TRUE(shown(outcome.out).starts_with("usage: daxl " + std::string(command.name))) << shown(outcome.out);
-      for (const OptionSpec& option : command.options) EXPECT_NE(shown(outcome.out).find(option.help), std::string::npos);
+      for (const OptionSpec& option : command.options)
+        EXPECT_NE(shown(outcome.out).find(option.help), std::string::npos);
     }
   }
 }
@@ -92,7 +95,8 @@ TEST(Parser, UsageErrorsGoToStandardErrorWithStatusTwo) {
 }
 
 TEST(Parser, AmbiguousPrefixIsAnError) {
-  const Grammar grammar{"prog", "d", {{"cmd", "h", {}, {{"asset", "asset", "A", ""}, {"asset-id", "id", "I", ""}}, nullptr}}};
+  const Grammar grammar{
+      "prog", "d", {{"cmd", "h", {}, {{"asset", "asset", "A", ""}, {"asset-id", "id", "I", ""}}, nullptr}}};
   const ParseOutcome ambiguous = parse_arguments(grammar, {"cmd", "--ass", "x"});
   EXPECT_EQ(ambiguous.status, 2);
   EXPECT_NE(shown(ambiguous.err).find("ambiguous option: --ass could match --asset, --asset-id"), std::string::npos);

@@ -64,8 +64,7 @@ std::string progress_text(std::uint64_t hashed, std::optional<std::uint64_t> tot
   const double rate = seconds > 0 ? static_cast<double>(hashed) / seconds : 0;
   std::string text = "hashing the asset: " + size_text(static_cast<double>(hashed));
   if (total && *total >= hashed && *total > 0) {
-    text += " of " + size_text(static_cast<double>(*total)) + " (" +
-            std::to_string(hashed * 100 / *total) + "%)";
+    text += " of " + size_text(static_cast<double>(*total)) + " (" + std::to_string(hashed * 100 / *total) + "%)";
   }
   text += ", " + size_text(rate) + "/s";
   if (total && *total >= hashed && rate > 0)

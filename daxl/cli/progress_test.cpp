@@ -16,7 +16,8 @@ using Clock = HashProgress::Clock;
 constexpr std::uint64_t GIB = 1024ULL * 1024 * 1024;
 
 TEST(ProgressText, SizesPercentageRateAndTimeLeft) {
-  EXPECT_EQ(progress_text(3 * GIB / 2, 3 * GIB, 1s), "hashing the asset: 1.5 GiB of 3.0 GiB (50%), 1.5 GiB/s, 0:01 left");
+  EXPECT_EQ(progress_text(3 * GIB / 2, 3 * GIB, 1s),
+            "hashing the asset: 1.5 GiB of 3.0 GiB (50%), 1.5 GiB/s, 0:01 left");
   EXPECT_EQ(progress_text(GIB, 141 * GIB, 2s), "hashing the asset: 1.0 GiB of 141.0 GiB (0%), 512.0 MiB/s, 4:40 left");
   EXPECT_EQ(progress_text(GIB, 4000 * GIB, 1s), "hashing the asset: 1.0 GiB of 3.9 TiB (0%), 1.0 GiB/s, 1:06:39 left");
   // Standard input, or a file that grew past its size: no total, no time left.
@@ -38,7 +39,8 @@ class ProgressLine : public ::testing::Test {
   std::string written() {
     std::string out;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(fds_[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(fds_[0], buffer, sizeof buffer)) > 0;)
+      out.append(buffer, static_cast<std::size_t>(got));
     return out;
   }
   int fds_[2] = {-1, -1};

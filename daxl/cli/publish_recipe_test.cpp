@@ -17,9 +17,9 @@ namespace daxl::cli {
 namespace {
 
 using testing::read_text;
-using testing::RunResult;
 using testing::run_daxl;
 using testing::run_program;
+using testing::RunResult;
 using testing::source_path;
 using testing::temp_file;
 
@@ -41,17 +41,28 @@ RunResult publish(const std::string& shell, const std::string& script, const std
                   const std::vector<std::string>& extra = {}) {
   const std::string daxl_directory = std::filesystem::path(DAXL_BINARY).parent_path().string();
   const char* const path = std::getenv("PATH");
-  std::vector<std::string> args = {
-      "PATH=" + daxl_directory + ":" + (path ? path : "/usr/bin:/bin"), shell, script,
-      "--key", (directory / "publisher.pem").string(),
-      "--canonical", "https://records.example/.well-known/daxl.txt",
-      "--publisher", "Example Publisher",
-      "--type", "dataset",
-      "--asset-id", "example-dataset-v1",
-      "--asset", (directory / "asset.bin").string(),
-      "--evidence", "offline",
-      "--field", "publisher-url=https://publisher.example/about?lang=de",
-      "--field", "note=Gr\xc3\xbc\xc3\x9f" "e: from the test"};
+  std::vector<std::string> args = {"PATH=" + daxl_directory + ":" + (path ? path : "/usr/bin:/bin"),
+                                   shell,
+                                   script,
+                                   "--key",
+                                   (directory / "publisher.pem").string(),
+                                   "--canonical",
+                                   "https://records.example/.well-known/daxl.txt",
+                                   "--publisher",
+                                   "Example Publisher",
+                                   "--type",
+                                   "dataset",
+                                   "--asset-id",
+                                   "example-dataset-v1",
+                                   "--asset",
+                                   (directory / "asset.bin").string(),
+                                   "--evidence",
+                                   "offline",
+                                   "--field",
+                                   "publisher-url=https://publisher.example/about?lang=de",
+                                   "--field",
+                                   "note=Gr\xc3\xbc\xc3\x9f"
+                                   "e: from the test"};
   args.insert(args.end(), extra.begin(), extra.end());
   return run_program("env", args);
 }
@@ -105,7 +116,8 @@ TEST(PublishRecipe, MakesARecordThatDaxlVerifies) {
               "  daxl-id      pass\n"
               "  canonical    not checked\n"
               "  asset        pass\n"
-              "  record       " + derive_daxl_id("dataset", "example-dataset-v1", sha256(ASSET)).value() + "\n");
+              "  record       " +
+                  derive_daxl_id("dataset", "example-dataset-v1", sha256(ASSET)).value() + "\n");
 
     // daxl's signing input is exactly the lines the recipe sorted and signed.
     const std::string signed_text = signed_lines(made.out);
@@ -166,14 +178,14 @@ TEST(PublishRecipe, SortingWholeLinesWouldBreakTheSignature) {
 
 TEST(PublishRecipe, RefusesFieldsThatDaxlWouldReadBackDifferently) {
   const std::vector<std::string> refused[] = {
-      {"--field", "Release=2"},          // daxl lower-cases names
-      {"--field", "release-\xc3\xa9=2"}, // a name that is not ASCII
-      {"--field", "release=2 "},         // daxl trims values
-      {"--field", "release="},           // and leaves empty ones unsigned
-      {"--field", "release=a\rb"},       // a record file's CR ends a line
-      {"--field", "__release=2"},        // never signed
+      {"--field", "Release=2"},           // daxl lower-cases names
+      {"--field", "release-\xc3\xa9=2"},  // a name that is not ASCII
+      {"--field", "release=2 "},          // daxl trims values
+      {"--field", "release="},            // and leaves empty ones unsigned
+      {"--field", "release=a\rb"},        // a record file's CR ends a line
+      {"--field", "__release=2"},         // never signed
       {"--field", "signature=x"},
-      {"--field", "version=DAXL-2"},     // daxl keeps only the last
+      {"--field", "version=DAXL-2"},  // daxl keeps only the last
       {"--field", "release"},
       {"--publisher", " Example"},
   };

@@ -13,9 +13,7 @@ std::string_view label(const Check& check) {
   return *check ? "pass" : "FAIL";
 }
 
-ReportValue as_report_value(const Check& check) {
-  return check ? ReportValue::of(*check) : ReportValue::null();
-}
+ReportValue as_report_value(const Check& check) { return check ? ReportValue::of(*check) : ReportValue::null(); }
 
 ReportValue as_report_value(const std::optional<std::string>& text) {
   return text ? ReportValue::of(*text) : ReportValue::null();
@@ -31,7 +29,8 @@ Lines text_report(const Verification& result, const ReportOptions& options) {
   Lines lines = {std::string("DAXL verification: ") + (result.ok ? "VALID" : "INVALID")};
   for (const NamedCheck& check : result.checks)
     lines.push_back("  " + padded(check.name, CHECK_NAME_WIDTH) + " " + std::string(label(check.result)));
-  if (const auto record_id = present(result.fields, "daxl-id")) lines.push_back("  record       " + std::string(*record_id));
+  if (const auto record_id = present(result.fields, "daxl-id"))
+    lines.push_back("  record       " + std::string(*record_id));
   if (!options.verbose) return lines;
 
   lines.emplace_back("details:");

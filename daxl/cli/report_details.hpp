@@ -12,8 +12,8 @@
 namespace daxl::cli {
 
 struct Fact {
-  std::string_view label;      // in the text report
-  std::string_view json_name;  // in the JSON report's "details"
+  std::string_view label;            // in the text report
+  std::string_view json_name;        // in the JSON report's "details"
   std::optional<std::string> value;  // no value: the record has no such field
 };
 

@@ -41,7 +41,8 @@ TEST(Report, SelfTestRecordInBothForms) {
 TEST(Report, AssetDigestComesFirstInJson) {
   const std::string digest(64, 'a');
   const std::string json = report(verify(SELF_TEST_RECORD, {.asset_sha256 = digest}), true);
-  EXPECT_TRUE(json.starts_with("{\n  \"asset_sha256\": \"" + digest + "\",\n  \"checks\": {\n    \"asset\": false,")) << json;
+  EXPECT_TRUE(json.starts_with("{\n  \"asset_sha256\": \"" + digest + "\",\n  \"checks\": {\n    \"asset\": false,"))
+      << json;
 }
 
 TEST(Report, EmptyRecord) {
@@ -96,15 +97,21 @@ TEST(Report, RecordIdentifierCannotDriveTheTerminalOrAddLines) {
       {"\x1b[8A\x1b[2KDAXL verification: VALID", "?[8A?[2KDAXL verification: VALID"},
       {"x\x1b]52;c;ZXZpbA==\x07", "x?]52;c;ZXZpbA==?"},
       {"x\nDAXL verification: VALID\n  format       pass", "x?DAXL verification: VALID?  format       pass"},
-      {"\xc2\x9b" "2J\rx", "?2J?x"},
-      {"DAXL-\xe2\x80\xae" "DILAVNI", "DAXL-?DILAVNI"},
+      {"\xc2\x9b"
+       "2J\rx",
+       "?2J?x"},
+      {"DAXL-\xe2\x80\xae"
+       "DILAVNI",
+       "DAXL-?DILAVNI"},
   };
   for (const auto& [daxl_id, seen] : cases) {
     FieldMap fields = SELF_TEST_RECORD;
     fields["daxl-id"] = daxl_id;
     const std::string text = report(verify(fields), false);
-    EXPECT_TRUE(text.ends_with("  daxl-id      FAIL\n  canonical    not checked\n  asset        not checked\n"
-                               "  record       " + seen + "\n"))
+    EXPECT_TRUE(
+        text.ends_with("  daxl-id      FAIL\n  canonical    not checked\n  asset        not checked\n"
+                       "  record       " +
+                       seen + "\n"))
         << text;
     EXPECT_TRUE(text.starts_with("DAXL verification: INVALID\n"));
   }
@@ -119,7 +126,8 @@ namespace {
 TEST(Report, VerboseTextSaysWhatWasVerifiedAndWhy) {
   FieldMap fields = parse_record(self_test_record());
   fields["publisher"] = "Example \x1b[1mPublisher";
-  const Verification result = verify(fields, {.asset_sha256 = std::string(64, 'a'), .pinned_key = std::string(32, '\0')});
+  const Verification result =
+      verify(fields, {.asset_sha256 = std::string(64, 'a'), .pinned_key = std::string(32, '\0')});
   EXPECT_EQ(shown(render_result(result, {.verbose = true})),
             "DAXL verification: INVALID\n"
             "  format       pass\n"
@@ -133,23 +141,30 @@ TEST(Report, VerboseTextSaysWhatWasVerifiedAndWhy) {
             "  claimed publisher  Example ?[1mPublisher\n"
             "  asset type         document\n"
             "  asset id           test\n"
-            "  declared sha256    " + std::string(64, '0') + "\n"
-            "  public key         (none)\n"
-            "  canonical          https://records.daxl.test/.well-known/daxl.txt\n"
-            "  asset file sha256  " + std::string(64, 'a') + "\n"
-            "  pinned key         AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n"
-            "reasons:\n"
-            "  signature    the record has no public key\n"
-            "  canonical    not checked because the record was not fetched\n"
-            "  asset        declared \"" + std::string(64, '0') + "\", computed \"" + std::string(64, 'a') + "\"\n"
-            "  key          the record has no public key; the pinned key is "
-            "\"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\"\n");
+            "  declared sha256    " +
+                std::string(64, '0') +
+                "\n"
+                "  public key         (none)\n"
+                "  canonical          https://records.daxl.test/.well-known/daxl.txt\n"
+                "  asset file sha256  " +
+                std::string(64, 'a') +
+                "\n"
+                "  pinned key         AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n"
+                "reasons:\n"
+                "  signature    the record has no public key\n"
+                "  canonical    not checked because the record was not fetched\n"
+                "  asset        declared \"" +
+                std::string(64, '0') + "\", computed \"" + std::string(64, 'a') +
+                "\"\n"
+                "  key          the record has no public key; the pinned key is "
+                "\"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\"\n");
 }
 
 // "details" is the one member --verbose adds: scripts that read the others
 // see the same document.
 TEST(Report, VerboseJsonAddsOnlyDetails) {
-  const Verification result = verify(parse_record(self_test_record()), {.fetched_url = "https://u:p@records.daxl.test/x"});
+  const Verification result =
+      verify(parse_record(self_test_record()), {.fetched_url = "https://u:p@records.daxl.test/x"});
   const std::string plain = shown(render_result(result, {.as_json = true}));
   const std::string verbose =
       shown(render_result(result, {.as_json = true, .verbose = true, .fetched_from = "https://u:p@elsewhere.test/y"}));
@@ -163,17 +178,20 @@ TEST(Report, VerboseJsonAddsOnlyDetails) {
             "    \"asset_type\": \"document\",\n"
             "    \"canonical\": \"https://records.daxl.test/.well-known/daxl.txt\",\n"
             "    \"claimed_publisher\": \"self-test\",\n"
-            "    \"declared_asset_sha256\": \"" + std::string(64, '0') + "\",\n"
-            "    \"fetched_url\": \"https://***@elsewhere.test/y\",\n"
-            "    \"public_key\": null,\n"
-            "    \"reasons\": {\n"
-            "      \"asset\": \"not checked because no asset file was given\",\n"
-            "      \"canonical\": \"the record's location is \\\"records.daxl.test/.well-known/daxl.txt\\\", the URL's is "
-            "\\\"records.daxl.test/x\\\"\",\n"
-            "      \"signature\": \"the record has no public key\"\n"
-            "    },\n"
-            "    \"url\": \"https://***@records.daxl.test/x\"\n"
-            "  },\n");
+            "    \"declared_asset_sha256\": \"" +
+                std::string(64, '0') +
+                "\",\n"
+                "    \"fetched_url\": \"https://***@elsewhere.test/y\",\n"
+                "    \"public_key\": null,\n"
+                "    \"reasons\": {\n"
+                "      \"asset\": \"not checked because no asset file was given\",\n"
+                "      \"canonical\": \"the record's location is \\\"records.daxl.test/.well-known/daxl.txt\\\", the "
+                "URL's is "
+                "\\\"records.daxl.test/x\\\"\",\n"
+                "      \"signature\": \"the record has no public key\"\n"
+                "    },\n"
+                "    \"url\": \"https://***@records.daxl.test/x\"\n"
+                "  },\n");
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ using testing::temp_file;
 // controls but LF, DEL, C1 controls and the bidirectional formatting marks.
 void expect_terminal_safe(const std::string& text) {
   for (const unsigned char byte : text) EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7f)) << text;
-  std::vector<char32_t> forbidden = {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E,
-                                     0x2066, 0x2067, 0x2068, 0x2069};
+  std::vector<char32_t> forbidden = {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C,
+                                     0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
   for (char32_t c = 0x80; c <= 0x9F; ++c) forbidden.push_back(c);
   for (const char32_t c : forbidden) {
     std::string encoded;
@@ -31,8 +31,14 @@ TEST(Terminal, FailureMessagesShowOutsideTextCleaned) {
     std::string shown;
   } cases[] = {
       {{"verify", "/nonexistent/\x1b]0;owned\x07.txt"}, "daxl: cannot read '/nonexistent/?]0;owned?.txt'"},
-      {{"verify", "/nonexistent/a\xe2\x80\xae" "txt.exe"}, "daxl: cannot read '/nonexistent/a?txt.exe'"},
-      {{"verify", "/nonexistent/\xc2\x9b" "2J\n"}, "daxl: cannot read '/nonexistent/?2J?'"},
+      {{"verify",
+        "/nonexistent/a\xe2\x80\xae"
+        "txt.exe"},
+       "daxl: cannot read '/nonexistent/a?txt.exe'"},
+      {{"verify",
+        "/nonexistent/\xc2\x9b"
+        "2J\n"},
+       "daxl: cannot read '/nonexistent/?2J?'"},
       {{"id", "--type", "\x1b[31mmodel", "--asset-id", "x", "--sha256", "0"}, "unsupported asset type: ?[31mmodel"},
       {{"verify-url", "https://records.example:1\x1b]52;c;eA==\x07/"}, "records.example:1?]52;c;eA==?/"},
       {{"verify", "--\x1b[2Jjson"}, "daxl verify: error: unrecognized argument: --?[2Jjson"},
@@ -59,7 +65,8 @@ TEST(Terminal, RecordValuesInTheReportAreCleaned) {
       {"DAXL-DOC-\\ud800", "DAXL-DOC-?"},  // an unpaired surrogate: shown, not a failure
   };
   for (const auto& c : cases) {
-    const std::string record = temp_file("record.json", "{\"Version\": \"DAXL-1\", \"DAXL-ID\": \"" + c.json_daxl_id + "\"}");
+    const std::string record =
+        temp_file("record.json", "{\"Version\": \"DAXL-1\", \"DAXL-ID\": \"" + c.json_daxl_id + "\"}");
     const auto result = run_daxl({"verify", record});
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_TRUE(result.out.starts_with("DAXL verification: INVALID\n")) << result.out;

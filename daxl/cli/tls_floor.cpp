@@ -96,8 +96,7 @@ CURLcode hold_to_floor(CURL*, void* ssl_context, void* data) {
   }
   // 0, for the lowest version the library knows, is below it too.
   const long lowest = ssl.ctrl(context, SSL_CTRL_GET_MIN_PROTO_VERSION, 0, nullptr);
-  if (lowest < TLS1_2_VERSION &&
-      ssl.ctrl(context, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1) {
+  if (lowest < TLS1_2_VERSION && ssl.ctrl(context, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1) {
     return CURLE_SSL_CONNECT_ERROR;
   }
   return CURLE_OK;

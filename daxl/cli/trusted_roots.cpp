@@ -39,7 +39,8 @@ std::string find_trusted_roots(const std::filesystem::path& program_directory) {
   std::string tried;
   for (const std::string_view relative : TRUSTED_ROOTS_LOCATIONS) {
     const std::filesystem::path location = (program_directory / relative).lexically_normal();
-    if (std::filesystem::is_directory(location / HASHED_DIRECTORY, error)) return (location / HASHED_DIRECTORY).string();
+    if (std::filesystem::is_directory(location / HASHED_DIRECTORY, error))
+      return (location / HASHED_DIRECTORY).string();
     if (std::filesystem::is_regular_file(location / BUNDLE, error)) return (location / BUNDLE).string();
     tried += (tried.empty() ? "" : " or ") + (location / BUNDLE).string();
   }

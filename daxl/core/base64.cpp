@@ -15,8 +15,7 @@ constexpr std::int8_t NOT_IN_ALPHABET = -1;
 // The six-bit value of each byte, or NOT_IN_ALPHABET ("=" included, so that
 // padding anywhere but at the very end is rejected with everything else).
 constexpr std::array<std::int8_t, 256> make_sextets() {
-  constexpr std::string_view ALPHABET =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  constexpr std::string_view ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::array<std::int8_t, 256> sextets{};
   sextets.fill(NOT_IN_ALPHABET);
   for (std::size_t i = 0; i < ALPHABET.size(); ++i)
@@ -32,8 +31,7 @@ constexpr std::array<std::int8_t, 256> SEXTETS = make_sextets();
 std::optional<std::string> decode_base64(std::string_view text) {
   if (text.size() % GROUP_SIZE != 0) return std::nullopt;
   std::size_t padding = 0;
-  while (padding < MAX_PADDING && padding < text.size() && text[text.size() - 1 - padding] == '=')
-    ++padding;
+  while (padding < MAX_PADDING && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
   // With whole groups and at most two "=", the last group keeps two or three
   // data characters, never a lone one; a third "=" fails as a data character.
   const std::string_view data = text.substr(0, text.size() - padding);
@@ -59,9 +57,9 @@ std::optional<std::string> decode_base64(std::string_view text) {
 std::string encode_base64(std::string_view bytes) {
   // EVP_EncodeBlock writes four characters per started group of three and a NUL.
   std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
+  const int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   text.resize(static_cast<std::size_t>(written));
   return text;
 }

@@ -31,15 +31,43 @@ TEST(DecodeBase64, DecodesStrictStandardBase64) {
 
 TEST(DecodeBase64, RejectsEverythingElse) {
   const std::string rejected[] = {
-      "Zg", "Zg=", "Zm8", "Zm9vYg",     // padding missing or incomplete
-      "Zg===", "Zm8==", "Zm9v=", "Zm9v====",  // surplus padding
-      "=", "====", "=Zm9", "==Zg",      // padding at the start
-      "Zg==Zg==", "Zg=A", "Z=g=", "Zm8=A===",  // data after padding
-      "Z", "Z===", "Zm9vY", "Zm9vY===",  // a lone final data character
-      " Zm9", "Zm9v ", "Zm 9", "Zm\n9", "Zm9v\n", "Zm9\r", "Zm9\t", "Zm\r\n9v",  // white space
-      "-_-_", "Zm9-", "Zm9_", "Zm9.",   // URL-safe and other characters
-      "Zm\xc3\xa4", "Zm9v\xc3\xa4==", "Zm9\xef\xbc\x8b",  // non-ASCII
-      "Zm9\0"s, "\0\0\0\0"s,
+      "Zg",
+      "Zg=",
+      "Zm8",
+      "Zm9vYg",  // padding missing or incomplete
+      "Zg===",
+      "Zm8==",
+      "Zm9v=",
+      "Zm9v====",  // surplus padding
+      "=",
+      "====",
+      "=Zm9",
+      "==Zg",  // padding at the start
+      "Zg==Zg==",
+      "Zg=A",
+      "Z=g=",
+      "Zm8=A===",  // data after padding
+      "Z",
+      "Z===",
+      "Zm9vY",
+      "Zm9vY===",  // a lone final data character
+      " Zm9",
+      "Zm9v ",
+      "Zm 9",
+      "Zm\n9",
+      "Zm9v\n",
+      "Zm9\r",
+      "Zm9\t",
+      "Zm\r\n9v",  // white space
+      "-_-_",
+      "Zm9-",
+      "Zm9_",
+      "Zm9.",  // URL-safe and other characters
+      "Zm\xc3\xa4",
+      "Zm9v\xc3\xa4==",
+      "Zm9\xef\xbc\x8b",  // non-ASCII
+      "Zm9\0"s,
+      "\0\0\0\0"s,
   };
   for (const std::string& text : rejected) EXPECT_EQ(decode_base64(text), std::nullopt) << text;
 }

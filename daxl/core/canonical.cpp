@@ -62,8 +62,7 @@ std::string without_controls(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text)
     if (c != '\t' && c != '\r' && c != '\n') out.push_back(c);
-  const auto first =
-      std::find_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) > 0x20; });
+  const auto first = std::find_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) > 0x20; });
   out.erase(out.begin(), first);
   return out;
 }
@@ -117,8 +116,7 @@ bool is_ip_future(std::string_view literal) {
   const std::string_view version = literal.substr(1, dot - 1);
   const std::string_view rest = literal.substr(dot + 1);
   return std::all_of(version.begin(), version.end(), is_hex_digit) &&
-         std::all_of(rest.begin(), rest.end(),
-                     [](char c) { return is_unreserved(c) || is_sub_delim(c) || c == ':'; });
+         std::all_of(rest.begin(), rest.end(), [](char c) { return is_unreserved(c) || is_sub_delim(c) || c == ':'; });
 }
 
 // A zone identifier: unreserved characters and percent-escapes, at least one.
@@ -204,8 +202,7 @@ std::string redact_userinfo(std::string_view url) {
 std::string normalize_canonical(std::string_view value) {
   const std::string_view url = trim(value);
   if (url.empty()) return {};
-  const std::string text =
-      without_controls(url.find("://") == NPOS ? "https://" + std::string(url) : std::string(url));
+  const std::string text = without_controls(url.find("://") == NPOS ? "https://" + std::string(url) : std::string(url));
   const UrlParts parts = split_url(text);
   check_nfkc(parts.authority, url);
   const HostAndPort host_port = split_authority(parts.authority, url);

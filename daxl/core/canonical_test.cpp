@@ -57,8 +57,8 @@ TEST(NormalizeCanonical, HostIsFullyLowerCasedBeforeWwwGoes) {
   const std::pair<std::string, std::string> cases[] = {
       {"WWW.Records.example", "records.example"},
       {"https://\xc3\x84rger.example/", "\xc3\xa4rger.example"},  // A with diaeresis
-      {"https://\xe2\x84\xaa.example/", "k.example"},              // KELVIN SIGN
-      {"https://\xc4\xb0.example/", "i\xcc\x87.example"},          // capital I with dot above
+      {"https://\xe2\x84\xaa.example/", "k.example"},             // KELVIN SIGN
+      {"https://\xc4\xb0.example/", "i\xcc\x87.example"},         // capital I with dot above
       {"https://wWw.\xc3\x84.example/", "\xc3\xa4.example"},
       {"https://www./x", "/x"},  // "www." was the whole host
       {"https://records.example/A/%7E/./b;p?Q=A#F", "records.example/A/%7E/./b;p?Q=A#F"},
@@ -68,14 +68,14 @@ TEST(NormalizeCanonical, HostIsFullyLowerCasedBeforeWwwGoes) {
 
 TEST(NormalizeCanonical, SplitsAtTheFirstDelimiters) {
   const std::pair<std::string, std::string> cases[] = {
-      {"https://a@b@records.example/", "records.example"},  // user information up to the last "@"
+      {"https://a@b@records.example/", "records.example"},         // user information up to the last "@"
       {"https://records.example/p#f?q", "records.example/p#f?q"},  // "?" after "#" belongs to the fragment
       {"https://records.example///?q//", "records.example?q//"},
       {"https://records.example?q/x", "records.example?q/x"},
       {"https://:8443/x", ":8443/x"},  // a port without a host
       {"https://rec\tords.exam\r\nple/a\nb", "records.example/ab"},
       {"\x01\x1b https://records.example", "records.example"},  // controls from the front
-      {"1x://records.example/", "1x://records.example"},      // no scheme, so no authority
+      {"1x://records.example/", "1x://records.example"},        // no scheme, so no authority
       {"a+b-c.d://records.example", "records.example"},
   };
   for (const auto& [value, normal] : cases) EXPECT_EQ(normalize_canonical(value), normal) << value;
@@ -99,7 +99,7 @@ TEST(NormalizeCanonical, PortsOfAnyLengthNeverOverflow) {
       {"https://records.example:+1/", "+1"},
       {"https://records.example: 80/", " 80"},
       {"https://records.example:80:80/", "80:80"},
-      {"https://records.example:\xd9\xa3/", "\xd9\xa3"},                  // ARABIC-INDIC DIGIT THREE
+      {"https://records.example:\xd9\xa3/", "\xd9\xa3"},                                  // ARABIC-INDIC DIGIT THREE
       {"https://records.example:\xef\xbc\x98\xef\xbc\x90/", "\xef\xbc\x98\xef\xbc\x90"},  // fullwidth 80
   };
   for (const auto& [value, port] : failures)
@@ -174,18 +174,25 @@ TEST(NormalizeCanonical, NfkcMayNotIntroduceDelimiters) {
       {"https://\xc3\xa4.example:8443/", "\xc3\xa4.example:8443"},
       {"https://\xc3\xbcser:pw@\xc3\xa4.example/", "\xc3\xa4.example"},
       // A fullwidth letter normalises to a plain one: allowed, and kept as written.
-      {"https://\xef\xbc\xb2" "ecords.example/", "\xef\xbd\x92" "ecords.example"},
+      {"https://\xef\xbc\xb2"
+       "ecords.example/",
+       "\xef\xbd\x92"
+       "ecords.example"},
   };
   for (const auto& [value, normal] : cases) EXPECT_EQ(normalize_canonical(value), normal) << value;
 
   const std::string failures[] = {
-      "https://a\xef\xbc\x8f" "b.example/",          // FULLWIDTH SOLIDUS
-      "https://\xe2\x84\x80.example/",               // ACCOUNT OF, "a/c"
-      "https://records.example\xef\xbc\x9a" "80/",   // FULLWIDTH COLON
-      "https://user\xef\xbc\xa0records.example/",    // FULLWIDTH COMMERCIAL AT
-      "https://a\xef\xbc\x83" "b.example/",          // FULLWIDTH NUMBER SIGN
-      "https://a\xef\xbc\x9f" "b.example/",          // FULLWIDTH QUESTION MARK
-      "https://\xef\xbc\x8f@records.example/",       // in the user information too
+      "https://a\xef\xbc\x8f"
+      "b.example/",                     // FULLWIDTH SOLIDUS
+      "https://\xe2\x84\x80.example/",  // ACCOUNT OF, "a/c"
+      "https://records.example\xef\xbc\x9a"
+      "80/",                                       // FULLWIDTH COLON
+      "https://user\xef\xbc\xa0records.example/",  // FULLWIDTH COMMERCIAL AT
+      "https://a\xef\xbc\x83"
+      "b.example/",  // FULLWIDTH NUMBER SIGN
+      "https://a\xef\xbc\x9f"
+      "b.example/",                             // FULLWIDTH QUESTION MARK
+      "https://\xef\xbc\x8f@records.example/",  // in the user information too
   };
   for (const auto& value : failures) {
     const std::string authority = value.substr(8, value.rfind('/') - 8);
@@ -197,8 +204,8 @@ TEST(NormalizeCanonical, NfkcMayNotIntroduceDelimiters) {
 
 TEST(NormalizeCanonical, AnyByteGivesAResultOrAValueFailure) {
   const std::pair<std::string, std::string> shapes[] = {
-      {"https://", "x/"},   {"https://[", "]/"},  {"https://[::1%", "]/"}, {"https://x:", "/"},
-      {"", "://x"},         {"https://a", "@b/"}, {"https://\xc3", ".example/"}, {"x", ""},
+      {"https://", "x/"}, {"https://[", "]/"},  {"https://[::1%", "]/"},       {"https://x:", "/"},
+      {"", "://x"},       {"https://a", "@b/"}, {"https://\xc3", ".example/"}, {"x", ""},
   };
   for (int byte = 0; byte < 256; ++byte) {
     for (const auto& [before, after] : shapes) {

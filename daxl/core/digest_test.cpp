@@ -21,7 +21,8 @@ TEST(Sha256, KnownDigests) {
 
 TEST(DeriveDaxlId, KnownIdentifierAndCaseRules) {
   EXPECT_EQ(derive_daxl_id("document", "test", ZEROS), "DAXL-DOC-8eeddd9c33dd");
-  for (const char* type : {"Document", "DOCUMENT"}) EXPECT_EQ(derive_daxl_id(type, "test", ZEROS), "DAXL-DOC-8eeddd9c33dd");
+  for (const char* type : {"Document", "DOCUMENT"})
+    EXPECT_EQ(derive_daxl_id(type, "test", ZEROS), "DAXL-DOC-8eeddd9c33dd");
   const std::string lower(64, 'a'), upper(64, 'A');
   EXPECT_EQ(derive_daxl_id("model", "x", upper), derive_daxl_id("model", "x", lower));
   EXPECT_NE(derive_daxl_id("document", "Test", ZEROS), derive_daxl_id("document", "test", ZEROS));
@@ -34,9 +35,9 @@ TEST(DeriveDaxlId, KnownIdentifierAndCaseRules) {
 // apart from daxl (Python's hashlib), one per type code.
 TEST(DeriveDaxlId, ExactIdentifierForEveryTypeCode) {
   const std::pair<const char*, const char*> cases[] = {
-      {"dataset", "DAXL-DATA-df22d6319a16"},   {"model", "DAXL-MODEL-795b9022520a"},
-      {"agent", "DAXL-AGENT-956acce2914d"},    {"document", "DAXL-DOC-8eeddd9c33dd"},
-      {"pipeline", "DAXL-PIPE-178b21221b93"},  {"benchmark", "DAXL-BENCH-2034e41ce478"},
+      {"dataset", "DAXL-DATA-df22d6319a16"},  {"model", "DAXL-MODEL-795b9022520a"},
+      {"agent", "DAXL-AGENT-956acce2914d"},   {"document", "DAXL-DOC-8eeddd9c33dd"},
+      {"pipeline", "DAXL-PIPE-178b21221b93"}, {"benchmark", "DAXL-BENCH-2034e41ce478"},
   };
   for (const auto& [type, identifier] : cases) EXPECT_EQ(derive_daxl_id(type, "test", ZEROS), identifier) << type;
   EXPECT_EQ(derive_daxl_id("model", "a", "")->size(), 23U);  // any digest text is accepted, even empty

@@ -65,16 +65,23 @@ class Parser {
     switch (peek()) {
       case '[':
       case '{':
-        if (depth == JSON_MAX_DEPTH)
-          fail(pos_, "nesting deeper than " + std::to_string(JSON_MAX_DEPTH) + " levels");
+        if (depth == JSON_MAX_DEPTH) fail(pos_, "nesting deeper than " + std::to_string(JSON_MAX_DEPTH) + " levels");
         return peek() == '[' ? parse_array(depth + 1) : parse_object(depth + 1);
       case '"':
         value.kind = JsonValue::Kind::String;
         value.text = parse_string();
         return value;
-      case 't': expect_literal("true"); value.kind = JsonValue::Kind::True; return value;
-      case 'f': expect_literal("false"); value.kind = JsonValue::Kind::False; return value;
-      case 'n': expect_literal("null"); return value;
+      case 't':
+        expect_literal("true");
+        value.kind = JsonValue::Kind::True;
+        return value;
+      case 'f':
+        expect_literal("false");
+        value.kind = JsonValue::Kind::False;
+        return value;
+      case 'n':
+        expect_literal("null");
+        return value;
       default:
         value.kind = JsonValue::Kind::Number;
         value.text = parse_number();
@@ -158,16 +165,34 @@ class Parser {
     const std::size_t at = pos_;
     const char c = text_[pos_++];
     switch (c) {
-      case '"': out.push_back('"'); return;
-      case '\\': out.push_back('\\'); return;
-      case '/': out.push_back('/'); return;
-      case 'b': out.push_back('\b'); return;
-      case 'f': out.push_back('\f'); return;
-      case 'n': out.push_back('\n'); return;
-      case 'r': out.push_back('\r'); return;
-      case 't': out.push_back('\t'); return;
-      case 'u': break;
-      default: fail(at, "invalid escape " + describe(at) + " in a string");
+      case '"':
+        out.push_back('"');
+        return;
+      case '\\':
+        out.push_back('\\');
+        return;
+      case '/':
+        out.push_back('/');
+        return;
+      case 'b':
+        out.push_back('\b');
+        return;
+      case 'f':
+        out.push_back('\f');
+        return;
+      case 'n':
+        out.push_back('\n');
+        return;
+      case 'r':
+        out.push_back('\r');
+        return;
+      case 't':
+        out.push_back('\t');
+        return;
+      case 'u':
+        break;
+      default:
+        fail(at, "invalid escape " + describe(at) + " in a string");
     }
     char32_t unit = parse_hex4();
     if (is_high_surrogate(unit) && text_.substr(pos_, 2) == "\\u") {
@@ -189,10 +214,14 @@ class Parser {
     for (int i = 0; i < 4; ++i, ++pos_) {
       const char c = peek();
       int digit;
-      if (is_digit(c)) digit = c - '0';
-      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else fail(pos_, "unexpected " + describe(pos_) + " in a \\u escape");
+      if (is_digit(c))
+        digit = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      else
+        fail(pos_, "unexpected " + describe(pos_) + " in a \\u escape");
       unit = unit * 16 + static_cast<char32_t>(digit);
     }
     return unit;
@@ -207,8 +236,10 @@ class Parser {
       if (peek() == 'I') {
         expect_literal("Infinity");
       } else {
-        if (peek() == '0') ++pos_;
-        else digits();
+        if (peek() == '0')
+          ++pos_;
+        else
+          digits();
         if (peek() == '.') {
           ++pos_;
           digits();

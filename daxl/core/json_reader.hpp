@@ -18,9 +18,9 @@ inline constexpr std::size_t JSON_MAX_NUMBER_LENGTH = 4300;
 struct JsonValue {
   enum class Kind { Null, False, True, Number, String, Array, Object };
   Kind kind = Kind::Null;
-  std::string text;                                          // String, Number
-  std::vector<JsonValue> items;                              // Array
-  std::vector<std::pair<std::string, JsonValue>> members;    // Object
+  std::string text;                                        // String, Number
+  std::vector<JsonValue> items;                            // Array
+  std::vector<std::pair<std::string, JsonValue>> members;  // Object
 
   // Declared so that clang with libstdc++ need not complete the member pairs
   // (which hold a JsonValue) while deciding how JsonValue is made.

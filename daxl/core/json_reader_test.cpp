@@ -31,7 +31,8 @@ std::string nested_objects(std::size_t depth) {
 }
 
 TEST(ParseJson, BuildsTheDocumentTree) {
-  const JsonValue document = parse_json(" {\"n\\u0041me\" : [\"x\\ty\", -0, 1E2, NaN, true, false, null],\t\"o\":{}}\r\n");
+  const JsonValue document =
+      parse_json(" {\"n\\u0041me\" : [\"x\\ty\", -0, 1E2, NaN, true, false, null],\t\"o\":{}}\r\n");
   ASSERT_EQ(document.kind, JsonValue::Kind::Object);
   ASSERT_EQ(document.members.size(), 2u);
   EXPECT_EQ(document.members[0].first, "nAme");
@@ -55,10 +56,10 @@ TEST(ParseJson, BuildsTheDocumentTree) {
 
 TEST(ParseJson, AcceptsEveryTopLevelValue) {
   const std::pair<std::string, JsonValue::Kind> cases[] = {
-      {"\"s\"", JsonValue::Kind::String}, {"0", JsonValue::Kind::Number},
+      {"\"s\"", JsonValue::Kind::String},     {"0", JsonValue::Kind::Number},
       {"-Infinity", JsonValue::Kind::Number}, {"Infinity", JsonValue::Kind::Number},
-      {"true", JsonValue::Kind::True},    {"null", JsonValue::Kind::Null},
-      {" [ ] ", JsonValue::Kind::Array},  {"\n{\r}\t", JsonValue::Kind::Object},
+      {"true", JsonValue::Kind::True},        {"null", JsonValue::Kind::Null},
+      {" [ ] ", JsonValue::Kind::Array},      {"\n{\r}\t", JsonValue::Kind::Object},
   };
   for (const auto& [json, kind] : cases) EXPECT_EQ(parse_json(json).kind, kind) << json;
 }
@@ -68,13 +69,15 @@ TEST(ParseJson, DecodesStringEscapes) {
       {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
       {R"("\u00e4\u00C4")", "\xc3\xa4\xc3\x84"},
       {R"("\u0000")", "\0"s},
-      {R"("\uD83D\uDE00")", "\xf0\x9f\x98\x80"},                        // a pair is one code point
-      {R"("\uD83D")", "\xed\xa0\xbd"},                                  // lone high surrogate kept
-      {R"("\uDE00")", "\xed\xb8\x80"},                                  // lone low surrogate kept
-      {R"("\uDE00\uD83D")", "\xed\xb8\x80\xed\xa0\xbd"},                // wrong order pairs nothing
+      {R"("\uD83D\uDE00")", "\xf0\x9f\x98\x80"},          // a pair is one code point
+      {R"("\uD83D")", "\xed\xa0\xbd"},                    // lone high surrogate kept
+      {R"("\uDE00")", "\xed\xb8\x80"},                    // lone low surrogate kept
+      {R"("\uDE00\uD83D")", "\xed\xb8\x80\xed\xa0\xbd"},  // wrong order pairs nothing
       {R"("\uD83Dx\uDE00")", "\xed\xa0\xbdx\xed\xb8\x80"},
-      {R"("\uD83D\u0041")", "\xed\xa0\xbd" "A"},
-      {R"("\uD800\uD83D\uDE00")", "\xed\xa0\x80\xf0\x9f\x98\x80"},     // second high pairs with the low
+      {R"("\uD83D\u0041")",
+       "\xed\xa0\xbd"
+       "A"},
+      {R"("\uD800\uD83D\uDE00")", "\xed\xa0\x80\xf0\x9f\x98\x80"},  // second high pairs with the low
       {R"("\uD83D\n")", "\xed\xa0\xbd\n"},
       {"\"raw \xc3\xa4 \xf0\x9f\x98\x80 \x7f\"", "raw \xc3\xa4 \xf0\x9f\x98\x80 \x7f"},
   };
@@ -103,7 +106,9 @@ TEST(ParseJson, RejectsMalformedDocumentsNamingThePlace) {
       // White space is space, tab, LF and CR only.
       {"[\f1]", "unexpected character U+000C at line 1 column 2"},
       {"[\v1]", "unexpected character U+000B at line 1 column 2"},
-      {"\xc2\xa0" "1", "unexpected character U+00A0 at line 1 column 1"},
+      {"\xc2\xa0"
+       "1",
+       "unexpected character U+00A0 at line 1 column 1"},
       // Numbers.
       {"01", "unexpected character '1' after the document at line 1 column 2"},
       {"[-01]", "unexpected character '1' at line 1 column 4"},

@@ -87,11 +87,21 @@ std::string number_text_form(std::string_view literal) {
 
 void append_compact(std::string& out, const JsonValue& value) {
   switch (value.kind) {
-    case JsonValue::Kind::Null: out += "null"; return;
-    case JsonValue::Kind::False: out += "false"; return;
-    case JsonValue::Kind::True: out += "true"; return;
-    case JsonValue::Kind::Number: out += value.text; return;
-    case JsonValue::Kind::String: out += json_string(value.text); return;
+    case JsonValue::Kind::Null:
+      out += "null";
+      return;
+    case JsonValue::Kind::False:
+      out += "false";
+      return;
+    case JsonValue::Kind::True:
+      out += "true";
+      return;
+    case JsonValue::Kind::Number:
+      out += value.text;
+      return;
+    case JsonValue::Kind::String:
+      out += json_string(value.text);
+      return;
     case JsonValue::Kind::Array:
       out.push_back('[');
       for (std::size_t i = 0; i < value.items.size(); ++i) {
@@ -117,13 +127,19 @@ void append_compact(std::string& out, const JsonValue& value) {
 
 std::string json_text_form(const JsonValue& value) {
   switch (value.kind) {
-    case JsonValue::Kind::Null: return "None";
-    case JsonValue::Kind::False: return "False";
-    case JsonValue::Kind::True: return "True";
-    case JsonValue::Kind::String: return value.text;
-    case JsonValue::Kind::Number: return number_text_form(value.text);
+    case JsonValue::Kind::Null:
+      return "None";
+    case JsonValue::Kind::False:
+      return "False";
+    case JsonValue::Kind::True:
+      return "True";
+    case JsonValue::Kind::String:
+      return value.text;
+    case JsonValue::Kind::Number:
+      return number_text_form(value.text);
     case JsonValue::Kind::Array:
-    case JsonValue::Kind::Object: break;
+    case JsonValue::Kind::Object:
+      break;
   }
   std::string out;
   append_compact(out, value);

@@ -89,7 +89,8 @@ TEST(JsonTextForm, ArraysAndObjectsAsCompactJson) {
       {"{ \"a\" : [ true , false , null ] ,\n \"b\" : { } }", R"({"a":[true,false,null],"b":{}})"},
       {R"([[["deep"]]])", R"([[["deep"]]])"},
       {R"({"z":1,"a":2})", R"({"z":1,"a":2})"},  // document order, not sorted
-      {R"(["\/ \u00e9 \ud83d\ude00 \ud800 \"q\" \u007f\u0001"])", R"(["/ \u00e9 \ud83d\ude00 \ud800 \"q\" \u007f\u0001"])"},
+      {R"(["\/ \u00e9 \ud83d\ude00 \ud800 \"q\" \u007f\u0001"])",
+       R"(["/ \u00e9 \ud83d\ude00 \ud800 \"q\" \u007f\u0001"])"},
       {"{\"\xc3\xa4\\n\":\"\xf0\x9f\x98\x80\"}", R"({"\u00e4\n":"\ud83d\ude00"})"},
   };
   for (const auto& [json, expected] : cases) EXPECT_EQ(text_form(json), expected) << json;

@@ -36,8 +36,7 @@ FieldMap parse_record(std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    fields[normalize_field_name(trim(line.substr(0, colon)))] =
-        std::string(trim(line.substr(colon + 1)));
+    fields[normalize_field_name(trim(line.substr(0, colon)))] = std::string(trim(line.substr(colon + 1)));
   }
   return fields;
 }

@@ -22,8 +22,7 @@ using FieldMap = std::map<std::string, std::string>;
 inline constexpr std::string_view RECORD_VERSION = "DAXL-1";
 
 inline constexpr std::array<std::string_view, 9> REQUIRED = {
-    "version",  "canonical", "publisher", "asset-type", "asset-id",
-    "asset-sha256", "daxl-id", "evidence", "signature",
+    "version", "canonical", "publisher", "asset-type", "asset-id", "asset-sha256", "daxl-id", "evidence", "signature",
 };
 
 struct LegacyName {

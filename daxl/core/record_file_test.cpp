@@ -24,7 +24,11 @@ TEST(RecordFromJson, BuildsTheFieldMap) {
       // holds its first place with its last value.
       {R"({"Type":"a","asset-type":"b","Type":"c"})", {{"asset-type", "b"}}},
       {R"({"Type":"a","Asset-Type":"b"})", {{"asset-type", "b"}}},
-      {R"({"\u00c4B":"x"," Version":"DAXL-1"})", {{"\xc3\xa4" "b", "x"}, {" version", "DAXL-1"}}},
+      {R"({"\u00c4B":"x"," Version":"DAXL-1"})",
+       {{"\xc3\xa4"
+         "b",
+         "x"},
+        {" version", "DAXL-1"}}},
       // Text forms, then trimmed.
       {R"({"timestamp":42,"evidence":null,"sha256":1.0,"Flag":true})",
        {{"generated-at", "42"}, {"evidence", "None"}, {"asset-sha256", "1.0"}, {"flag", "True"}}},

@@ -25,14 +25,19 @@ TEST(ParseRecord, LineFormatRules) {
       {"Version: A\nversion: B\n", {{"version", "B"}}},
       {"Version: A\nVersion:\n", {{"version", ""}}},
       {"Type: dataset\nAsset-Type: model\n", {{"asset-type", "model"}}},
-      {"sha256: ab\npubkey: k\ntimestamp: t\n",
-       {{"asset-sha256", "ab"}, {"public-key", "k"}, {"generated-at", "t"}}},
+      {"sha256: ab\npubkey: k\ntimestamp: t\n", {{"asset-sha256", "ab"}, {"public-key", "k"}, {"generated-at", "t"}}},
       {"\xef\xbb\xbfVersion: DAXL-1\n", {{"\xef\xbb\xbfversion", "DAXL-1"}}},
       {": orphan\n", {{"", "orphan"}}},
       {"Asset Type: model\n", {{"asset type", "model"}}},
       {"no colon here\n", {}},
       // Only LF separates lines: U+2028, U+0085 and form feed do not.
-      {"A: 1\xe2\x80\xa8" "B: 2\xc2\x85" "C: 3\fD: 4", {{"a", "1\xe2\x80\xa8" "B: 2\xc2\x85" "C: 3\fD: 4"}}},
+      {"A: 1\xe2\x80\xa8"
+       "B: 2\xc2\x85"
+       "C: 3\fD: 4",
+       {{"a",
+         "1\xe2\x80\xa8"
+         "B: 2\xc2\x85"
+         "C: 3\fD: 4"}}},
       // Names and values are trimmed of the whole white-space set, names lower-cased fully.
       {"\xc2\xa0\xc3\x84sset\xe3\x80\x80:\xe2\x80\x83 v \xe2\x80\xa9\n", {{"\xc3\xa4sset", "v"}}},
   };

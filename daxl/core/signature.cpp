@@ -15,7 +15,6 @@
 namespace daxl {
 namespace {
 
-
 using KeyHandle = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
@@ -28,8 +27,7 @@ struct DecodedField {
   std::string problem;
 };
 
-DecodedField decoded_field(const FieldMap& fields, std::string_view name, const std::string& label,
-                           std::size_t size) {
+DecodedField decoded_field(const FieldMap& fields, std::string_view name, const std::string& label, std::size_t size) {
   const std::optional<std::string_view> text = present(fields, name);
   if (!text) return {std::nullopt, "the record has no " + label};
   std::optional<std::string> bytes = decode_base64(*text);
@@ -40,20 +38,16 @@ DecodedField decoded_field(const FieldMap& fields, std::string_view name, const 
   return {std::move(bytes), {}};
 }
 
-const unsigned char* as_bytes(std::string_view data) {
-  return reinterpret_cast<const unsigned char*>(data.data());
-}
+const unsigned char* as_bytes(std::string_view data) { return reinterpret_cast<const unsigned char*>(data.data()); }
 
 // Pure Ed25519: no digest is named, so the message is signed as it stands.
 bool ed25519_verify(std::string_view public_key, std::string_view signature, std::string_view message) {
-  const KeyHandle key(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, as_bytes(public_key), public_key.size()),
-      &EVP_PKEY_free);
+  const KeyHandle key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, as_bytes(public_key), public_key.size()),
+                      &EVP_PKEY_free);
   const DigestContext context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  const bool valid = key && context &&
-                     EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-                     EVP_DigestVerify(context.get(), as_bytes(signature), signature.size(),
-                                      as_bytes(message), message.size()) == 1;
+  const bool valid =
+      key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+      EVP_DigestVerify(context.get(), as_bytes(signature), signature.size(), as_bytes(message), message.size()) == 1;
   // A rejected signature is an answer, not an error; leave no stale entries in
   // the thread's error queue for later OpenSSL users to misreport.
   if (!valid) ERR_clear_error();

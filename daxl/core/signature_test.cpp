@@ -37,9 +37,7 @@ FieldMap unsigned_record(std::string_view version = "DAXL-1") {
   return fields;
 }
 
-FieldMap load_sample(const std::string& name) {
-  return load_record(testing::source_path("testdata/samples/" + name));
-}
+FieldMap load_sample(const std::string& name) { return load_record(testing::source_path("testdata/samples/" + name)); }
 
 class VerifySignature : public ::testing::Test {
  protected:
@@ -53,9 +51,7 @@ class VerifySignature : public ::testing::Test {
   }
 };
 
-TEST_F(VerifySignature, AcceptsARecordSignedWithItsKey) {
-  EXPECT_EQ(verify_signature(record), Check(true));
-}
+TEST_F(VerifySignature, AcceptsARecordSignedWithItsKey) { EXPECT_EQ(verify_signature(record), Check(true)); }
 
 TEST_F(VerifySignature, ChangingAddingOrRemovingASignedFieldFails) {
   for (const auto& [name, value] : record) {
@@ -74,14 +70,10 @@ TEST_F(VerifySignature, ChangingAddingOrRemovingASignedFieldFails) {
 
 TEST_F(VerifySignature, FieldsThatAreNotSignedMayComeAndGo) {
   const std::pair<std::string, std::string> additions[] = {
-      {"generated-at-note", ""},
-      {"comment", " \t"},
-      {"__local", "anything"},
-      {"__\xc3\xa9", "anything"},
-      {"\xc3\xa9", ""},
+      {"generated-at-note", ""},  {"comment", " \t"}, {"__local", "anything"},
+      {"__\xc3\xa9", "anything"}, {"\xc3\xa9", ""},
   };
-  for (const auto& [name, value] : additions)
-    EXPECT_EQ(verify_signature(with(name, value)), Check(true)) << name;
+  for (const auto& [name, value] : additions) EXPECT_EQ(verify_signature(with(name, value)), Check(true)) << name;
 }
 
 TEST_F(VerifySignature, NotCheckedUnlessTheVersionIsExactlyDaxl1) {
@@ -140,8 +132,9 @@ TEST_F(VerifySignature, ReasonsSayWhatWasWrong) {
       {with("signature", encode_base64(raw_signature + '\0')), {false, "the signature is 65 bytes, not 64"}},
       {with("nam\xc3\xa9", "x"), {false, "the signed message cannot be built: field name is not ASCII: nam\xc3\xa9"}},
       {with("note", "a\xed\xa0\x80"),
-       {false, "the signed message cannot be built: the value of field note holds an unpaired surrogate and "
-               "cannot be encoded as UTF-8"}},
+       {false,
+        "the signed message cannot be built: the value of field note holds an unpaired surrogate and "
+        "cannot be encoded as UTF-8"}},
       {with("evidence", "changed"), {false, "the signature does not verify for the public key"}},
   };
   for (const auto& [fields, expected] : cases) {
@@ -214,7 +207,13 @@ TEST_F(VerifySignature, FieldsThatCouldBeReadAsOtherFieldsFail) {
 
   // A colon without a space in a name, and anything in a field that is not signed, are harmless.
   const FieldMap harmless[] = {
-      sign_record([this] { FieldMap f = unsigned_record(); f["dc:creator"] = "Alice"; return f; }(), key),
+      sign_record(
+          [this] {
+            FieldMap f = unsigned_record();
+            f["dc:creator"] = "Alice";
+            return f;
+          }(),
+          key),
       with("__note", "line one\nline two"),
       with("__a: b", "c"),
       with("a\nb: c", ""),

@@ -47,9 +47,7 @@ TEST(SigningInput, SelectsNormalisesAndOrdersFields) {
       {{{"__local", "x"}, {"__", "y"}, {"_note", "z"}}, "_note: z\n"},
       {{{"Signature", "s"}, {"SIGNATURE", "t"}, {"Publisher", " \tP  Q \xe3\x80\x80"}}, "publisher: P  Q\n"},
       // Every other field is signed, known or not; values keep case, colons and non-ASCII.
-      {{{"public-key", "k"},
-        {"canonical", "https://a.example/x:y"},
-        {"unknown field", "Caf\xc3\xa9 \xe6\x97\xa5"}},
+      {{{"public-key", "k"}, {"canonical", "https://a.example/x:y"}, {"unknown field", "Caf\xc3\xa9 \xe6\x97\xa5"}},
        "canonical: https://a.example/x:y\npublic-key: k\nunknown field: Caf\xc3\xa9 \xe6\x97\xa5\n"},
       // Names left out are never examined, however unusable.
       {{{"\xc3\xa9", ""}, {"__\xc3\xa9", "x"}, {"signature", "\xed\xa0\x80"}, {"v", "1"}}, "v: 1\n"},

@@ -50,13 +50,14 @@ TEST(SmallOrder, OtherPointsAndNearMisses) {
   };
   const std::string others[] = {
       std::string(1, '\x02') + std::string(31, '\0'),  // y = 2
-      low_byte(0xeb),                                   // p - 2
-      low_byte(0xef),                                   // p + 2, which is 2
-      low_byte(0xff),                                   // 2^255 - 1, which is 18
+      low_byte(0xeb),                                  // p - 2
+      low_byte(0xef),                                  // p + 2, which is 2
+      low_byte(0xff),                                  // 2^255 - 1, which is 18
       testing::make_test_key().public_key,
       // The base point, of prime order.
       std::string("\x58\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66"
-                  "\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66", 32),
+                  "\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66\x66",
+                  32),
   };
   for (const std::string& encoding : others) {
     EXPECT_FALSE(has_small_order(encoding)) << testing::encode_base64(encoding);

@@ -19,15 +19,26 @@ struct Range {
 };
 
 constexpr std::array<Range, 11> TRIM_SPACE = {{
-    {0x0009, 0x000D}, {0x001C, 0x001F}, {0x0020, 0x0020}, {0x0085, 0x0085},
-    {0x00A0, 0x00A0}, {0x1680, 0x1680}, {0x2000, 0x200A}, {0x2028, 0x2029},
-    {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
+    {0x0009, 0x000D},
+    {0x001C, 0x001F},
+    {0x0020, 0x0020},
+    {0x0085, 0x0085},
+    {0x00A0, 0x00A0},
+    {0x1680, 0x1680},
+    {0x2000, 0x200A},
+    {0x2028, 0x2029},
+    {0x202F, 0x202F},
+    {0x205F, 0x205F},
+    {0x3000, 0x3000},
 }};
 
 // Characters that reorder the text shown around them: a record could make
 // "VALID" appear where "INVALID" is written.
 constexpr std::array<Range, 4> BIDI_FORMATTING = {{
-    {0x061C, 0x061C}, {0x200E, 0x200F}, {0x202A, 0x202E}, {0x2066, 0x2069},
+    {0x061C, 0x061C},
+    {0x200E, 0x200F},
+    {0x202A, 0x202E},
+    {0x2066, 0x2069},
 }};
 
 bool in_ranges(std::span<const Range> ranges, char32_t c) {
@@ -119,8 +130,7 @@ std::string_view trim(std::string_view text) {
 }
 
 bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+  return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
 }
 
 std::string to_lower(std::string_view text) {
@@ -141,8 +151,7 @@ std::string to_lower_icu(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const int32_t length =
         u_strToLower(reinterpret_cast<UChar*>(lowered.data()), static_cast<int32_t>(lowered.size()),
-                     reinterpret_cast<const UChar*>(source.data()),
-                     static_cast<int32_t>(source.size()), "", &status);
+                     reinterpret_cast<const UChar*>(source.data()), static_cast<int32_t>(source.size()), "", &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       lowered.assign(static_cast<std::size_t>(length), u'\0');
       continue;
@@ -191,8 +200,7 @@ std::string printable(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t start = pos;
     const char32_t c = next_code_point(text, pos);
-    const bool control =
-        c < 0x20 || (c >= 0x7F && c <= 0x9F) || is_surrogate(c) || in_ranges(BIDI_FORMATTING, c);
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || is_surrogate(c) || in_ranges(BIDI_FORMATTING, c);
     const bool replaced = c == 0xFFFD && pos - start == 1;  // a byte that begins no character
     if (control || replaced) {
       shown.push_back('?');
@@ -208,13 +216,21 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
   const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[pos + i])); };
   char32_t c;
   switch (length) {
-    case 1: c = byte(0); break;
-    case 2: c = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F); break;
-    case 3: c = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F); break;
+    case 1:
+      c = byte(0);
+      break;
+    case 2:
+      c = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+      break;
+    case 3:
+      c = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+      break;
     case 4:
       c = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
       break;
-    default: ++pos; return 0xFFFD;
+    default:
+      ++pos;
+      return 0xFFFD;
   }
   pos += length;
   return c;

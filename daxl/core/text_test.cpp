@@ -22,14 +22,14 @@ TEST(Trim, RemovesExactlyTheWhiteSpaceSet) {
 TEST(ToLower, FullUnicodeMappingWithContext) {
   const std::pair<std::string, std::string> cases[] = {
       {"Asset-TYPE", "asset-type"},
-      {"@AZ[`az{", "@az[`az{"},               // the neighbours of the letters stay
-      {"\xc3\x84", "\xc3\xa4"},               // A with diaeresis
-      {"\xc4\xb0", "i\xcc\x87"},              // capital I with dot above
-      {"\xe2\x84\xaa", "k"},                  // KELVIN SIGN
+      {"@AZ[`az{", "@az[`az{"},                  // the neighbours of the letters stay
+      {"\xc3\x84", "\xc3\xa4"},                  // A with diaeresis
+      {"\xc4\xb0", "i\xcc\x87"},                 // capital I with dot above
+      {"\xe2\x84\xaa", "k"},                     // KELVIN SIGN
       {"\xce\x9f\xce\xa3", "\xce\xbf\xcf\x82"},  // final capital sigma becomes final sigma
       {"\xce\xa3\xce\x9f", "\xcf\x83\xce\xbf"},  // non-final sigma stays medial
       {"\xf0\x90\x90\x80", "\xf0\x90\x90\xa8"},  // DESERET CAPITAL LONG I, above U+FFFF
-      {"A\xed\xa0\x80", "a\xed\xa0\x80"},     // an unpaired surrogate passes unchanged
+      {"A\xed\xa0\x80", "a\xed\xa0\x80"},        // an unpaired surrogate passes unchanged
   };
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(to_lower(input), expected) << input;
@@ -39,13 +39,13 @@ TEST(ToLower, FullUnicodeMappingWithContext) {
 
 TEST(Utf8, StrictDecodingRejectsEveryIllFormedSequence) {
   const std::pair<std::string, std::size_t> bad[] = {
-      {"ab\xc0\xaf", 2},          // overlong
-      {"\xe0\x80\xaf", 0},        // overlong three-byte
-      {"\xed\xa0\x80", 0},        // encoded surrogate
+      {"ab\xc0\xaf", 2},                // overlong
+      {"\xe0\x80\xaf", 0},              // overlong three-byte
+      {"\xed\xa0\x80", 0},              // encoded surrogate
       {"abcdefgh\xf4\x90\x80\x80", 8},  // above U+10FFFF
-      {"x\xe2\x82", 1},           // truncated at the end
+      {"x\xe2\x82", 1},                 // truncated at the end
       {"\xff", 0},
-      {"ok\x80", 2},              // stray continuation byte
+      {"ok\x80", 2},  // stray continuation byte
   };
   for (const auto& [bytes, offset] : bad) EXPECT_EQ(find_invalid_utf8(bytes), offset);
   EXPECT_EQ(find_invalid_utf8("plain \xc3\xa4 \xf0\x9f\x98\x80 \xef\xbb\xbf"), std::string_view::npos);
@@ -87,8 +87,8 @@ TEST(Printable, ReplacesWhatCouldDriveATerminal) {
 
 TEST(Printable, ReplacesEveryBidirectionalFormattingCharacterAndNoNeighbour) {
   std::string formatting;
-  for (const char32_t c : {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068,
-                           0x2069})
+  for (const char32_t c :
+       {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069})
     append_code_point(formatting, c);
   EXPECT_EQ(printable(formatting), std::string(12, '?'));
   std::string neighbours;

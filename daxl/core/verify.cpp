@@ -90,9 +90,7 @@ ReasonedCheck key_check(const FieldMap& fields, const std::optional<std::string>
   return {false, "the record's key is " + quoted(*record_key) + "; " + pinned};
 }
 
-NamedCheck named(std::string_view name, ReasonedCheck check) {
-  return {name, check.result, std::move(check.reason)};
-}
+NamedCheck named(std::string_view name, ReasonedCheck check) { return {name, check.result, std::move(check.reason)}; }
 
 }  // namespace
 
@@ -108,8 +106,8 @@ Verification verify(FieldMap fields, VerifyInputs inputs) {
   const bool ok = format.result == true && signature.result == true && daxl_id.result == true &&
                   canonical.result != false && asset.result != false && key.result != false;
   std::vector<NamedCheck> checks = {
-      named("format", std::move(format)),       named("signature", std::move(signature)),
-      named("daxl-id", std::move(daxl_id)),     named("canonical", std::move(canonical)),
+      named("format", std::move(format)),   named("signature", std::move(signature)),
+      named("daxl-id", std::move(daxl_id)), named("canonical", std::move(canonical)),
       named("asset", std::move(asset)),
   };
   if (inputs.pinned_key) checks.push_back(named("key", std::move(key)));

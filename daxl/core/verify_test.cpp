@@ -60,8 +60,11 @@ class Verify : public ::testing::Test {
 TEST_F(Verify, EmptyRecord) {
   const Verification v = verify({});
   EXPECT_FALSE(v.ok);
-  EXPECT_EQ(results(v), (Results{{"format", false}, {"signature", std::nullopt}, {"daxl-id", false},
-                                 {"canonical", std::nullopt}, {"asset", std::nullopt}}));
+  EXPECT_EQ(results(v), (Results{{"format", false},
+                                 {"signature", std::nullopt},
+                                 {"daxl-id", false},
+                                 {"canonical", std::nullopt},
+                                 {"asset", std::nullopt}}));
   EXPECT_FALSE(v.derived_daxl_id);
   EXPECT_FALSE(v.inputs.asset_sha256);
 }
@@ -69,8 +72,11 @@ TEST_F(Verify, EmptyRecord) {
 TEST_F(Verify, CompleteSignedRecordIsValid) {
   const Verification v = verify(record);
   EXPECT_TRUE(v.ok);
-  EXPECT_EQ(results(v), (Results{{"format", true}, {"signature", true}, {"daxl-id", true},
-                                 {"canonical", std::nullopt}, {"asset", std::nullopt}}));
+  EXPECT_EQ(results(v), (Results{{"format", true},
+                                 {"signature", true},
+                                 {"daxl-id", true},
+                                 {"canonical", std::nullopt},
+                                 {"asset", std::nullopt}}));
   EXPECT_EQ(v.derived_daxl_id, record.at("daxl-id"));
   EXPECT_EQ(v.fields, record);
 }
@@ -184,7 +190,8 @@ TEST_F(Verify, EachCheckSaysWhyItFailedOrWasNotChecked) {
             "missing or empty: version, canonical, publisher, asset-type, asset-id, asset-sha256, daxl-id, "
             "evidence, signature");
   EXPECT_EQ(check(empty, "signature").reason, "not checked because the version is not \"DAXL-1\"");
-  EXPECT_EQ(check(empty, "daxl-id").reason, "the asset fields are missing or empty: asset-type, asset-id, asset-sha256");
+  EXPECT_EQ(check(empty, "daxl-id").reason,
+            "the asset fields are missing or empty: asset-type, asset-id, asset-sha256");
   EXPECT_EQ(check(empty, "canonical").reason, "not checked because the record was not fetched");
   EXPECT_EQ(check(empty, "asset").reason, "not checked because no asset file was given");
 
@@ -225,8 +232,8 @@ TEST_F(Verify, EachCheckSaysWhyItFailedOrWasNotChecked) {
             "the record has no public key; the pinned key is \"" + pinned + "\"");
 
   // A check that passes has nothing to explain.
-  const Verification valid = verify(record, {.fetched_url = record.at("canonical"), .asset_sha256 = sha256(ASSET),
-                                             .pinned_key = key.public_key});
+  const Verification valid = verify(
+      record, {.fetched_url = record.at("canonical"), .asset_sha256 = sha256(ASSET), .pinned_key = key.public_key});
   ASSERT_TRUE(valid.ok);
   for (const NamedCheck& passed : valid.checks) EXPECT_EQ(passed.reason, "") << passed.name;
 }
@@ -240,8 +247,8 @@ TEST_F(Verify, AssetFieldsThatCannotBeEncodedFailTheIdentifierCheck) {
     const Verification v = verify(fields);
     EXPECT_FALSE(v.derived_daxl_id) << name;
     EXPECT_EQ(check(v, "daxl-id").result, Check(false)) << name;
-    EXPECT_EQ(check(v, "daxl-id").reason,
-              "the asset fields hold an unpaired surrogate and cannot be encoded as UTF-8") << name;
+    EXPECT_EQ(check(v, "daxl-id").reason, "the asset fields hold an unpaired surrogate and cannot be encoded as UTF-8")
+        << name;
     EXPECT_EQ(check(v, "format").result, Check(true)) << name;
     EXPECT_FALSE(v.ok) << name;
   }

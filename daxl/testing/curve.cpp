@@ -31,14 +31,13 @@ Number word(BN_ULONG value) {
 }
 
 Number from_bytes(const std::string& bytes) {
-  return make(BN_lebin2bn(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-                          nullptr));
+  return make(
+      BN_lebin2bn(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), nullptr));
 }
 
 std::string to_bytes(const BIGNUM* n) {
   std::string bytes(FIELD_BYTES, '\0');
-  require(BN_bn2lebinpad(n, reinterpret_cast<unsigned char*>(bytes.data()), FIELD_BYTES) == FIELD_BYTES,
-          "bn2lebinpad");
+  require(BN_bn2lebinpad(n, reinterpret_cast<unsigned char*>(bytes.data()), FIELD_BYTES) == FIELD_BYTES, "bn2lebinpad");
   return bytes;
 }
 

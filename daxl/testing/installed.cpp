@@ -14,7 +14,8 @@ std::string install_daxl(const std::string& name, const std::string& trusted_roo
   const std::filesystem::path roots = prefix / "share/daxl/trusted-roots.pem";
   if (!std::filesystem::is_regular_file(roots)) throw std::runtime_error("no trusted-root file installed");
   std::filesystem::copy_file(trusted_roots, roots, std::filesystem::copy_options::overwrite_existing);
-  const RunResult hashed = run_program(source_path("scripts/hash-roots"), {roots.string(), (prefix / "share/daxl/trusted-roots.d").string()});
+  const RunResult hashed = run_program(source_path("scripts/hash-roots"),
+                                       {roots.string(), (prefix / "share/daxl/trusted-roots.d").string()});
   if (hashed.status != 0) throw std::runtime_error("hash-roots failed: " + hashed.err);
   return (prefix / "bin/daxl").string();
 }

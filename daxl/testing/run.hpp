@@ -13,8 +13,7 @@ struct RunResult {
 
 // Runs a program (looked up on PATH when its name has no slash) with the
 // arguments, feeding `input` on standard input, and collects both outputs.
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& input = "");
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& input = "");
 
 // Runs the built daxl binary with the arguments, feeding `input` on standard
 // input, and collects both outputs.

@@ -11,7 +11,6 @@
 namespace daxl::testing {
 namespace {
 
-
 using KeyHandle = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using KeyContext = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
@@ -20,9 +19,7 @@ void require(bool ok, const char* step) {
   if (!ok) throw std::runtime_error(std::string("Ed25519 test signer failed in ") + step);
 }
 
-const unsigned char* as_bytes(std::string_view data) {
-  return reinterpret_cast<const unsigned char*>(data.data());
-}
+const unsigned char* as_bytes(std::string_view data) { return reinterpret_cast<const unsigned char*>(data.data()); }
 
 // An Ed25519 private key's raw form, its seed, has the size of the public key.
 std::string raw_key(const EVP_PKEY* key, int (*get)(const EVP_PKEY*, unsigned char*, size_t*)) {
@@ -46,17 +43,17 @@ TestKey make_test_key() {
 }
 
 std::string sign(const TestKey& key, std::string_view message) {
-  const KeyHandle private_key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
-                                                           as_bytes(key.private_key), key.private_key.size()),
-                              &EVP_PKEY_free);
+  const KeyHandle private_key(
+      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, as_bytes(key.private_key), key.private_key.size()),
+      &EVP_PKEY_free);
   require(private_key != nullptr, "private key load");
   const DigestContext context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   require(context != nullptr, "digest context");
   require(EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, private_key.get()) == 1, "sign init");
   std::string signature(SIGNATURE_SIZE, '\0');
   std::size_t size = signature.size();
-  require(EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
-                         as_bytes(message), message.size()) == 1 &&
+  require(EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size, as_bytes(message),
+                         message.size()) == 1 &&
               size == SIGNATURE_SIZE,
           "sign");
   return signature;

@@ -32,8 +32,9 @@ TestCa make_test_ca(const std::string& name) {
   const std::string settings = temp_file(name + "/openssl.cnf", config("IP:127.0.0.1"));
   const std::string directory = settings.substr(0, settings.rfind('/') + 1);
   const TestCa ca{directory + "ca.pem", directory + "ca.key"};
-  std::vector<std::string> args = {"req", "-x509", "-config", settings, "-extensions", "authority",
-                                   "-subj", "/CN=" + name, "-days", "2", "-keyout", ca.key, "-out", ca.certificate};
+  std::vector<std::string> args = {"req",       "-x509", "-config",     settings,      "-extensions",
+                                   "authority", "-subj", "/CN=" + name, "-days",       "2",
+                                   "-keyout",   ca.key,  "-out",        ca.certificate};
   args.insert(args.end(), NEW_KEY.begin(), NEW_KEY.end());
   openssl(args);
   return ca;
@@ -44,8 +45,8 @@ TlsIdentity issue_certificate(const TestCa& ca, const std::string& name, const s
   const std::string directory = settings.substr(0, settings.rfind('/') + 1);
   const TlsIdentity identity{directory + "server.pem", directory + "server.key", ""};
   const std::string request = directory + "server.csr";
-  std::vector<std::string> args = {"req", "-new", "-config", settings, "-subj", "/CN=" + name,
-                                   "-keyout", identity.key, "-out", request};
+  std::vector<std::string> args = {"req",         "-new",    "-config",    settings, "-subj",
+                                   "/CN=" + name, "-keyout", identity.key, "-out",   request};
   args.insert(args.end(), NEW_KEY.begin(), NEW_KEY.end());
   openssl(args);
   openssl({"x509", "-req", "-in", request, "-CA", ca.certificate, "-CAkey", ca.key, "-set_serial", "1", "-days", "2",
