@@ -79,7 +79,7 @@ HashProgress::~HashProgress() {
   if (!drawn_at_) return;
   write_all(fd_, ERASE_LINE);
   drawn_on = -1;
-  ::sigaction(SIGINT, &previous_interrupt, nullptr);
+  if (handles_interrupt_) ::sigaction(SIGINT, &previous_interrupt, nullptr);
 }
 
 void HashProgress::observe(std::uint64_t hashed, std::optional<std::uint64_t> total, Clock::time_point now) {
@@ -87,10 +87,16 @@ void HashProgress::observe(std::uint64_t hashed, std::optional<std::uint64_t> to
   if (drawn_at_ && now - *drawn_at_ < timing_.interval) return;
   if (!drawn_at_) {
     drawn_on = fd_;
-    struct sigaction interrupt {};
-    interrupt.sa_handler = erase_and_reraise;
-    ::sigemptyset(&interrupt.sa_mask);
-    ::sigaction(SIGINT, &interrupt, &previous_interrupt);
+    // A run started with Ctrl-C ignored (in the background, under nohup)
+    // keeps ignoring it.
+    ::sigaction(SIGINT, nullptr, &previous_interrupt);
+    handles_interrupt_ = previous_interrupt.sa_handler != SIG_IGN;
+    if (handles_interrupt_) {
+      struct sigaction interrupt {};
+      interrupt.sa_handler = erase_and_reraise;
+      ::sigemptyset(&interrupt.sa_mask);
+      ::sigaction(SIGINT, &interrupt, nullptr);
+    }
   }
   drawn_at_ = now;
   std::string line(LINE_START);

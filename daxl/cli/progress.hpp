@@ -35,6 +35,7 @@ class HashProgress {
   ProgressTiming timing_;
   Clock::time_point start_;
   std::optional<Clock::time_point> drawn_at_;
+  bool handles_interrupt_ = false;  // Ctrl-C erases the line before it ends the run
 };
 
 // The progress line's text for `hashed` bytes after `elapsed`.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "daxl/testing/run.hpp"
 
 namespace daxl::cli {
@@ -99,6 +101,29 @@ TEST(ProgressOnATerminal, ShownWhileHashingAndErasedBeforeTheReport) {
     EXPECT_EQ(quiet.out.find('\x1b'), std::string::npos) << quiet.out;
     EXPECT_NE(quiet.out.find("DAXL verification: INVALID"), std::string::npos) << quiet.out;
   }
+}
+
+// Ctrl-C while the line is shown erases it and still ends the run at once,
+// by the signal; a run that was started with Ctrl-C ignored keeps ignoring it.
+TEST(ProgressOnATerminal, CtrlCErasesTheLineAndEndsTheRun) {
+  const std::string run = testing::temp_file(
+      "progress/interrupt.sh",
+      "asset() { printf test; sleep 1.2; printf more; sleep 3; }\n"
+      "timeout --preserve-status -s INT 1.8 \"$1\" verify '" +
+          testing::source_path("testdata/samples/valid.txt") +
+          "' --asset <(asset)\n"
+          "echo \" status $?\"\n"
+          // A command in the background of a script starts with Ctrl-C ignored.
+          "\"$1\" verify --json '" +
+          testing::source_path("testdata/samples/valid.txt") +
+          "' --asset <(asset) > report.json &\n"
+          "sleep 1.8; kill -INT $!; wait $!; echo \" status $?\"; grep -c asset_sha256 report.json\n");
+  const std::string folder = std::filesystem::path(run).parent_path().string();
+  const auto result = testing::run_shell("cd '" + folder + "' && script -qec \"bash '" + run + "' '$DAXL'\" /dev/null");
+  const std::size_t line = result.out.find("\rhashing the asset: 8 B, ");
+  ASSERT_NE(line, std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\x1b[K\r\x1b[K status 130", line), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(" status 1\r\n1\r\n"), std::string::npos) << "the ignoring run went on: " << result.out;
 }
 
 }  // namespace
