@@ -1,6 +1,7 @@
 #include "daxl/core/json_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <numeric>
 
@@ -13,6 +14,22 @@ namespace daxl {
 namespace {
 
 using Member = std::pair<std::string, JsonValue>;
+
+// The escapes of one letter after a backslash, and the character each stands for.
+struct ShortEscape {
+  char letter;
+  char byte;
+};
+constexpr std::array<ShortEscape, 8> SHORT_ESCAPES = {{
+    {'"', '"'},
+    {'\\', '\\'},
+    {'/', '/'},
+    {'b', '\b'},
+    {'f', '\f'},
+    {'n', '\n'},
+    {'r', '\r'},
+    {'t', '\t'},
+}};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -164,35 +181,12 @@ class Parser {
     if (pos_ == text_.size()) fail(pos_, "unexpected end of input in a string");
     const std::size_t at = pos_;
     const char c = text_[pos_++];
-    switch (c) {
-      case '"':
-        out.push_back('"');
-        return;
-      case '\\':
-        out.push_back('\\');
-        return;
-      case '/':
-        out.push_back('/');
-        return;
-      case 'b':
-        out.push_back('\b');
-        return;
-      case 'f':
-        out.push_back('\f');
-        return;
-      case 'n':
-        out.push_back('\n');
-        return;
-      case 'r':
-        out.push_back('\r');
-        return;
-      case 't':
-        out.push_back('\t');
-        return;
-      case 'u':
-        break;
-      default:
-        fail(at, "invalid escape " + describe(at) + " in a string");
+    if (c != 'u') {
+      const auto* escape =
+          std::find_if(SHORT_ESCAPES.begin(), SHORT_ESCAPES.end(), [c](const ShortEscape& e) { return e.letter == c; });
+      if (escape == SHORT_ESCAPES.end()) fail(at, "invalid escape " + describe(at) + " in a string");
+      out.push_back(escape->byte);
+      return;
     }
     char32_t unit = parse_hex4();
     if (is_high_surrogate(unit) && text_.substr(pos_, 2) == "\\u") {
