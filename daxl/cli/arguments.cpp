@@ -6,7 +6,7 @@ namespace daxl::cli {
 
 const std::string& Arguments::value(std::string_view name) const {
   const auto found = values.find(name);
-  if (found == values.end()) throw MissingKeyFailure("missing argument: " + std::string(name));
+  if (found == values.end()) throw MissingKeyFailure("missing argument: " + own(name));
   return found->second;
 }
 

@@ -9,7 +9,7 @@
 
 namespace daxl::cli {
 
-std::string hash_descriptor(int fd, const std::string& name, const HashObserver& observe) {
+std::string hash_descriptor(int fd, const Message& name, const HashObserver& observe) {
   struct stat info {};
   const std::optional<std::uint64_t> size =
       ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? std::optional<std::uint64_t>(info.st_size) : std::nullopt;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "daxl/core/message.hpp"
+
 namespace daxl::cli {
 
 // Told the number of bytes hashed so far, after each block, and the source's
@@ -16,7 +18,7 @@ using HashObserver = std::function<void(std::uint64_t hashed, std::optional<std:
 // a reader thread keeps a few fixed-size blocks ahead of the hashing, so that
 // memory does not grow with the asset's size. `name` names the source in a
 // failure. Throws SystemFailure, and whatever `observe` throws.
-std::string hash_descriptor(int fd, const std::string& name, const HashObserver& observe = {});
+std::string hash_descriptor(int fd, const Message& name, const HashObserver& observe = {});
 
 // SHA-256 of a file's contents, hashed as a stream. A file that shrinks or
 // grows while it is read gives the digest of what was read. Throws

@@ -43,6 +43,17 @@ TEST(BadInput, RecordFilesThatCannotBeDecoded) {
   expect_failure(run_daxl({"verify", temp_file("bom.json", "\xef\xbb\xbf{}")}), "JSON");
 }
 
+// A byte-order mark is refused before JSON however the record arrives; before
+// line format it stays part of the first name, and shows where it is.
+TEST(BadInput, ByteOrderMarks) {
+  const std::string bom = "\xef\xbb\xbf", json = testing::read_text(source_path("testdata/samples/valid.json"));
+  expect_failure(run_daxl({"verify", "-"}, bom + json), "byte-order mark at the start of the document");
+  expect_failure(run_daxl({"verify", "-"}, bom + " \n" + json), "byte-order mark at the start of the document");
+  EXPECT_EQ(run_daxl({"verify", "-"}, json).status, 0);
+  expect_failure(run_daxl({"inspect", temp_file("bom.txt", bom + "Asset-ID: x\nVersion: DAXL-1\n")}),
+                 "daxl: field name is not ASCII: ?asset-id\n");
+}
+
 TEST(BadInput, RecordFilesThatGiveAReport) {
   expect_report(run_daxl({"verify", temp_file("empty.txt", "")}));
   expect_report(run_daxl({"verify", temp_file("nul.txt", std::string(100000, '\0'))}));
@@ -151,6 +162,45 @@ TEST(BadInput, OutputThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(closed.status, 2) << command;
     EXPECT_TRUE(closed.err.starts_with("daxl: cannot write to standard output: ")) << closed.err;
   }
+}
+
+// Some parents leave a pipe non-blocking: a full pipe is waited for, not taken
+// for a failure. The pipe is filled before daxl starts, and drained once daxl
+// has ended or waits in poll (7) or ppoll (271) for room.
+TEST(BadInput, FullNonBlockingPipesAreWaitedFor) {
+  const std::string script = R"(
+import fcntl, os, subprocess, sys, time
+daxl, stream, args = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+read_end, write_end = os.pipe()
+fcntl.fcntl(write_end, fcntl.F_SETFL, fcntl.fcntl(write_end, fcntl.F_GETFL) | os.O_NONBLOCK)
+filled = 0
+try:
+    while True:
+        filled += os.write(write_end, b"x" * 512)
+except BlockingIOError:
+    pass
+child = subprocess.Popen([daxl] + args, stdout=write_end if stream == 1 else subprocess.DEVNULL,
+                         stderr=write_end if stream == 2 else subprocess.DEVNULL)
+os.close(write_end)
+for _ in range(1000):
+    try:
+        with open("/proc/%d/syscall" % child.pid) as syscall:
+            if syscall.read().split(" ")[0] in ("7", "271"):
+                break
+    except OSError:
+        pass
+    if child.poll() is not None:
+        break
+    time.sleep(0.01)
+data = b""
+while chunk := os.read(read_end, 65536):
+    data += chunk
+sys.stdout.write("%d\n%s" % (child.wait(), data[filled:].decode()))
+)";
+  const auto out = testing::run_program("python3", {"-c", script, DAXL_BINARY, "1", "verify", VALID});
+  EXPECT_EQ(out.out, "0\n" + testing::read_text(VALID + ".verify.out")) << out.err;
+  const auto err = testing::run_program("python3", {"-c", script, DAXL_BINARY, "2", "verify", "/nonexistent"});
+  EXPECT_EQ(err.out, "2\ndaxl: cannot read '/nonexistent': No such file or directory\n") << err.err;
 }
 
 TEST(BadInput, ClosedPipeEndsQuietly) {

@@ -14,10 +14,10 @@ int command_id(const Arguments& args) {
   check_utf8(sha256, "--sha256");
   const auto id = derive_daxl_id(type, asset_id, sha256);
   if (!id) {
-    write_stderr({"unsupported asset type: " + type});
+    write_stderr({"unsupported asset type: " + quote(type)});
     return 2;
   }
-  write_stdout({*id});
+  write_stdout({own(*id)});
   return 0;
 }
 

@@ -1,5 +1,3 @@
-#include <string>
-
 #include "daxl/cli/commands.hpp"
 #include "daxl/cli/output.hpp"
 #include "daxl/cli/self_test_record.hpp"
@@ -18,10 +16,10 @@ int command_self_test(const Arguments&) {
   const bool ok = parser && identifier && rejection;
 
   write_stdout({
-      std::string("DAXL self-test: ") + (ok ? "PASS" : "FAIL"),
-      std::string("  parser       ") + (parser ? "pass" : "FAIL"),
-      std::string("  DAXL-ID      ") + (identifier ? "pass" : "FAIL"),
-      std::string("  bad signature ") + (rejection ? "rejected" : "ACCEPTED"),
+      "DAXL self-test: " + own(ok ? "PASS" : "FAIL"),
+      "  parser       " + own(parser ? "pass" : "FAIL"),
+      "  DAXL-ID      " + own(identifier ? "pass" : "FAIL"),
+      "  bad signature " + own(rejection ? "rejected" : "ACCEPTED"),
   });
   return ok ? 0 : 1;
 }

@@ -14,12 +14,12 @@ constexpr char CURL_SONAME[] = "libcurl.so.4";
 template <typename Function>
 void resolve(void* handle, const char* name, Function& function) {
   function = reinterpret_cast<Function>(::dlsym(handle, name));
-  if (!function) throw SystemFailure(std::string("cannot use ") + CURL_SONAME + ": it has no " + name);
+  if (!function) throw SystemFailure("cannot use " + own(CURL_SONAME) + ": it has no " + own(name));
 }
 
 CurlLibrary load() {
   void* handle = ::dlopen(CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) throw SystemFailure(std::string("cannot load the HTTP client library: ") + ::dlerror());
+  if (!handle) throw SystemFailure("cannot load the HTTP client library: " + own(::dlerror()));
   CurlLibrary curl{};
   curl.handle = handle;
   resolve(handle, "curl_global_init", curl.global_init);
@@ -46,8 +46,7 @@ CurlLibrary load() {
   resolve(handle, "curl_multi_info_read", curl.multi_info_read);
   resolve(handle, "curl_multi_strerror", curl.multi_strerror);
   const CURLcode started = curl.global_init(CURL_GLOBAL_DEFAULT);
-  if (started != CURLE_OK)
-    throw SystemFailure(std::string("cannot start the HTTP client: ") + curl.easy_strerror(started));
+  if (started != CURLE_OK) throw SystemFailure("cannot start the HTTP client: " + own(curl.easy_strerror(started)));
   return curl;
 }
 

@@ -28,24 +28,24 @@ bool is_web_scheme(const std::optional<std::string>& scheme) { return scheme == 
 void check_typed_url(const std::string& url) {
   if (is_web_scheme(scheme_of(url))) return;
   // Named as shown: in "alice:s3cret@host/x" the "scheme" is a user name.
-  const std::string shown = redact_userinfo(url);
-  const auto scheme = scheme_of(shown);
-  if (!scheme) throw ValueFailure("URL without a scheme: \"" + shown + "\" (only http and https URLs are fetched)");
-  throw ValueFailure("unsupported URL scheme \"" + *scheme + "\" in \"" + shown +
+  const auto scheme = scheme_of(redact_userinfo(url));
+  if (!scheme)
+    throw ValueFailure("URL without a scheme: \"" + quoted_url(url) + "\" (only http and https URLs are fetched)");
+  throw ValueFailure("unsupported URL scheme \"" + quote(*scheme) + "\" in \"" + quoted_url(url) +
                      "\": only http and https URLs are fetched");
 }
 
 // `redirects` counts this one; `redirects_to_target` counts the ones to `to`.
 void check_redirect(const std::string& from, const std::string& to, int redirects, int redirects_to_target) {
   if (redirects > MAX_REDIRECTS) {
-    throw SystemFailure("too many redirects: more than " + std::to_string(MAX_REDIRECTS) + ", the last from " +
-                        redact_userinfo(from));
+    throw SystemFailure("too many redirects: more than " + own(std::to_string(MAX_REDIRECTS)) + ", the last from " +
+                        quoted_url(from));
   }
   if (redirects_to_target > MAX_REDIRECTS_TO_ONE_ADDRESS) {
-    throw SystemFailure("redirect loop: more than " + std::to_string(MAX_REDIRECTS_TO_ONE_ADDRESS) + " redirects to " +
-                        redact_userinfo(to));
+    throw SystemFailure("redirect loop: more than " + own(std::to_string(MAX_REDIRECTS_TO_ONE_ADDRESS)) +
+                        " redirects to " + quoted_url(to));
   }
-  const std::string refused = "refused redirect from " + redact_userinfo(from) + " to " + redact_userinfo(to);
+  const Message refused = "refused redirect from " + quoted_url(from) + " to " + quoted_url(to);
   const auto scheme = scheme_of(to);
   if (!is_web_scheme(scheme)) throw SystemFailure(refused + ": only http and https URLs are fetched");
   // Nobody would have authenticated the record on the plain hop, yet the
@@ -53,11 +53,11 @@ void check_redirect(const std::string& from, const std::string& to, int redirect
   if (scheme_of(from) == "https" && scheme == "http") throw SystemFailure(refused + ": it leaves https for plain http");
 }
 
-std::string status_failure(const HttpResponse& response, const std::string& url) {
-  std::string status = "HTTP status " + std::to_string(response.status);
-  if (!response.reason.empty()) status += " " + response.reason;
+Message status_failure(const HttpResponse& response, const std::string& url) {
+  Message status = "HTTP status " + own(std::to_string(response.status));
+  if (!response.reason.empty()) status += " " + quote(response.reason);
   if (is_redirect(response.status)) status += " without a Location header";
-  return status + " from " + redact_userinfo(url);
+  return status + " from " + quoted_url(url);
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ FetchedRecord fetch_record(const std::string& url, const HttpSettings& settings)
       continue;
     }
     if (response.status < 200 || response.status > 299) throw SystemFailure(status_failure(response, current));
-    check_utf8(response.body, "response body from " + redact_userinfo(current));
+    check_utf8(response.body, "response body from " + quoted_url(current));
     return {std::move(response.body), current};
   }
 }

@@ -138,7 +138,7 @@ template <typename Value>
 void set(CURL* easy, CURLoption option, Value value) {
   const CurlLibrary& curl = curl_library();
   const CURLcode code = curl.easy_setopt(easy, option, value);
-  if (code != CURLE_OK) throw SystemFailure(std::string("cannot set up the HTTP client: ") + curl.easy_strerror(code));
+  if (code != CURLE_OK) throw SystemFailure("cannot set up the HTTP client: " + own(curl.easy_strerror(code)));
 }
 
 void configure(CURL* easy, CURLU* url, const HttpSettings& settings, const curl_slist* headers, Transfer& transfer,
@@ -189,33 +189,34 @@ void configure(CURL* easy, CURLU* url, const HttpSettings& settings, const curl_
 }
 
 // `url` is the URL as shown, its user information hidden.
-[[noreturn]] void fail(CURLcode code, const Transfer& transfer, const char* error, const std::string& url,
+[[noreturn]] void fail(CURLcode code, const Transfer& transfer, const char* error, const Message& url,
                        const HttpSettings& settings) {
   const CurlLibrary& curl = curl_library();
   if (transfer.deadline_passed) {
-    throw SystemFailure("timed out: the fetch, redirects included, did not end within " + describe(settings.deadline) +
-                        " (at " + url + ")");
+    throw SystemFailure("timed out: the fetch, redirects included, did not end within " +
+                        own(describe(settings.deadline)) + " (at " + url + ")");
   }
   if (transfer.idle_timed_out) {
-    throw SystemFailure("timed out: no data for " + describe(settings.idle_timeout) + " from " + url);
+    throw SystemFailure("timed out: no data for " + own(describe(settings.idle_timeout)) + " from " + url);
   }
   if (transfer.header_too_large) {
-    throw SystemFailure("response header from " + url + " is larger than " + std::to_string(MAX_HEADER_BYTES / 1024) +
-                        " KiB");
+    throw SystemFailure("response header from " + url + " is larger than " +
+                        own(std::to_string(MAX_HEADER_BYTES / 1024)) + " KiB");
   }
   if (transfer.conflicting_lengths) {
     throw SystemFailure("response from " + url + " has conflicting Content-Length values");
   }
   if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
-    throw SystemFailure("response body from " + url + " is larger than " + describe_size(MAX_RECORD_BYTES) +
+    throw SystemFailure("response body from " + url + " is larger than " + own(describe_size(MAX_RECORD_BYTES)) +
                         ", the most a record may have");
   }
-  const std::string detail = *error ? error : curl.easy_strerror(code);
+  // libcurl's own account may quote the server (a certificate's names).
+  const Message detail = *error ? quote(error) : own(curl.easy_strerror(code));
   switch (code) {
     case CURLE_URL_MALFORMAT:
       throw ValueFailure("unusable URL \"" + url + "\": " + detail);
     case CURLE_OPERATION_TIMEDOUT:  // the waits and the deadline are kept by perform(), so this is the connection's
-      throw SystemFailure("timed out: no connection within " + describe(settings.connect_timeout) + " to " + url);
+      throw SystemFailure("timed out: no connection within " + own(describe(settings.connect_timeout)) + " to " + url);
     default:
       throw SystemFailure("cannot fetch " + url + ": " + detail);
   }
@@ -234,21 +235,21 @@ UrlHandle new_url() {
 // neither send it (as Authorization) nor quote it in a message. Parsed ahead
 // of the transfer also because the transfer's own failure only says "URL
 // using bad/illegal format" where this names the fault.
-UrlHandle request_url(const std::string& url, const std::string& shown) {
+UrlHandle request_url(const std::string& url, const Message& shown) {
   const CurlLibrary& curl = curl_library();
   UrlHandle parsed = new_url();
   CURLUcode code = curl.url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
   for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
     if (code == CURLUE_OK) code = curl.url_set(parsed.get(), part, nullptr, 0);
   }
-  if (code != CURLUE_OK) throw ValueFailure("unusable URL \"" + shown + "\": " + curl.url_strerror(code));
+  if (code != CURLUE_OK) throw ValueFailure("unusable URL \"" + shown + "\": " + own(curl.url_strerror(code)));
   return parsed;
 }
 
 // The Location header's target, resolved and encoded as libcurl does for the
 // redirects it follows itself. `url` is the URL requested, `shown` the same
 // as a message may show it.
-std::optional<std::string> redirect_target(CURL* easy, const std::string& url, const std::string& shown) {
+std::optional<std::string> redirect_target(CURL* easy, const std::string& url, const Message& shown) {
   const CurlLibrary& curl = curl_library();
   curl_header* location = nullptr;
   if (curl.easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK || !*location->value) {
@@ -260,7 +261,7 @@ std::optional<std::string> redirect_target(CURL* easy, const std::string& url, c
       curl.url_set(target.get(), CURLUPART_URL, location->value,
                    CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
       curl.url_get(target.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
-    throw SystemFailure("unusable redirect target \"" + redact_userinfo(location->value) + "\" from " + shown);
+    throw SystemFailure("unusable redirect target \"" + quoted_url(location->value) + "\" from " + shown);
   }
   const std::unique_ptr<char, decltype(CurlLibrary::free)> owned(resolved, curl.free);
   return std::string(resolved);
@@ -277,7 +278,7 @@ struct Attachment {
 
 void check(CURLMcode code) {
   const CurlLibrary& curl = curl_library();
-  if (code != CURLM_OK) throw SystemFailure(std::string("HTTP client failed: ") + curl.multi_strerror(code));
+  if (code != CURLM_OK) throw SystemFailure("HTTP client failed: " + own(curl.multi_strerror(code)));
 }
 
 // Runs the transfer as curl.easy_perform would, waking when a wait for data
@@ -323,7 +324,7 @@ CURLcode perform(CURL* easy, Transfer& transfer) {
 
 HttpResponse http_get(const std::string& url, const HttpSettings& settings, Clock::time_point ends_by) {
   const CurlLibrary& curl = curl_library();
-  const std::string shown = redact_userinfo(url);
+  const Message shown = quoted_url(url);
   const UrlHandle request = request_url(url, shown);
   const std::unique_ptr<CURL, decltype(CurlLibrary::easy_cleanup)> easy(curl.easy_init(), curl.easy_cleanup);
   std::unique_ptr<curl_slist, decltype(CurlLibrary::slist_free_all)> headers(nullptr, curl.slist_free_all);

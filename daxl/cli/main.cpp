@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     if (parsed.arguments->command != NETWORK_COMMAND) start_crypto_for_local_checks();
     return parsed.arguments->handler(*parsed.arguments);
   } catch (const Failure& failure) {
-    write_stderr({std::string("daxl: ") + failure.what()});
+    write_stderr({"daxl: " + failure.description()});
     return 2;
   } catch (const std::bad_alloc&) {
     write_stderr({"daxl: out of memory"});

@@ -1,35 +1,51 @@
 #include "daxl/cli/output.hpp"
 
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "daxl/cli/terminal_text.hpp"
 #include "daxl/core/failure.hpp"
-#include "daxl/core/text.hpp"
 
 namespace daxl::cli {
 namespace {
 
-// Returns 0 on success, else the errno of the failed write.
+// Returns 0 on success, else the errno of the failed write. A parent may
+// leave the descriptor non-blocking: a full pipe is then waited for, not a
+// failure.
 int write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+    if (written >= 0) {
+      text.remove_prefix(static_cast<std::size_t>(written));
+      continue;
     }
-    text.remove_prefix(static_cast<std::size_t>(written));
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    pollfd writable = {fd, POLLOUT, 0};
+    if (::poll(&writable, 1, -1) < 0 && errno != EINTR) return errno;
   }
   return 0;
 }
 
+// The width of the terminal that `fd` is, or none when it is no terminal.
+std::optional<std::size_t> terminal_columns(int fd) {
+  winsize size{};
+  if (!::isatty(fd) || ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+  return size.ws_col;
+}
+
+std::string shown_on(int fd, const Lines& lines) { return shown(lines, terminal_columns(fd)); }
+
 }  // namespace
 
-std::string shown(const Lines& lines) {
+std::string shown(const Lines& lines, std::optional<std::size_t> terminal_columns) {
   std::string text;
-  for (const std::string& line : lines) {
-    text += printable(line);
+  for (const Message& line : lines) {
+    text += shown_line(line, terminal_columns);
     text += '\n';
   }
   return text;
@@ -39,17 +55,17 @@ Lines lines_of(std::string_view text) {
   Lines lines;
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
-    lines.emplace_back(text.substr(0, end));
+    lines.push_back(own(text.substr(0, end)));
     text.remove_prefix(std::min(end + 1, text.size()));
   }
   return lines;
 }
 
 void write_stdout(const Lines& lines) {
-  if (const int error = write_all(STDOUT_FILENO, shown(lines)))
-    throw SystemFailure(std::string("cannot write to standard output: ") + std::strerror(error));
+  if (const int error = write_all(STDOUT_FILENO, shown_on(STDOUT_FILENO, lines)))
+    throw SystemFailure("cannot write to standard output: " + own(std::strerror(error)));
 }
 
-void write_stderr(const Lines& lines) { static_cast<void>(write_all(STDERR_FILENO, shown(lines))); }
+void write_stderr(const Lines& lines) { static_cast<void>(write_all(STDERR_FILENO, shown_on(STDERR_FILENO, lines))); }
 
 }  // namespace daxl::cli

@@ -1,29 +1,36 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "daxl/core/message.hpp"
+
 namespace daxl::cli {
 
-// What daxl writes: whole lines, without their line ends.
-using Lines = std::vector<std::string>;
+// What daxl writes: whole lines, without their line ends, each keeping its
+// pieces of outside text apart from daxl's words.
+using Lines = std::vector<Message>;
 
-// Lines as they reach the terminal: each shown through printable(), so that
-// control and bidirectional formatting characters become '?', and ended by
-// LF. Text from a record, a server, a file name or the command line can thus
-// neither drive the terminal nor start a line of its own, whichever line it
-// is put in.
-std::string shown(const Lines& lines);
+// Lines as they reach a stream: each as shown_line shows it (outside pieces
+// cleaned, their white space collapsed, shortened; fitted to
+// `terminal_columns` when the stream is a terminal that wide) and ended by LF.
+// Text from a record, a server, a file name or the command line can thus
+// neither drive the terminal, nor start a line of its own, nor wrap into rows
+// that look like daxl's own.
+std::string shown(const Lines& lines, std::optional<std::size_t> terminal_columns = std::nullopt);
 
 // The lines of a text that daxl composed itself with LF between its lines (a
 // JSON document, whose strings are escaped; a help screen).
 Lines lines_of(std::string_view text);
 
-// Writes the lines, as shown(), to standard output. A verdict that never
-// reaches its reader is no success: throws SystemFailure when the write fails.
-// A closed pipe ends the process through SIGPIPE, as usual for command-line
-// tools.
+// Writes the lines, as shown(), to standard output, fitted to its width when
+// it is a terminal. A verdict that never reaches its reader is no success:
+// throws SystemFailure when the write fails. A descriptor left non-blocking
+// is waited on while it is full. A closed pipe ends the process through
+// SIGPIPE, as usual for command-line tools.
 void write_stdout(const Lines& lines);
 
 // Writes the lines, as shown(), to standard error as well as it can; there is

@@ -111,9 +111,9 @@ std::string option_label(const OptionSpec& option) {
 }
 
 // The usage, then the error; the message may quote arguments as typed.
-ParseOutcome usage_error(const std::string& usage, std::string_view prefix, const std::string& message) {
+ParseOutcome usage_error(const std::string& usage, std::string_view prefix, const Message& message) {
   Lines err = lines_of(usage);
-  err.push_back(std::string(prefix) + ": error: " + message);
+  err.push_back(own(prefix) + ": error: " + message);
   return ParseOutcome{std::nullopt, 2, {}, std::move(err)};
 }
 
@@ -121,7 +121,7 @@ ParseOutcome help(const std::string& text) { return ParseOutcome{std::nullopt, 0
 
 // The option that a typed long name (without "--") stands for: an exact name
 // or the one name it is a prefix of. Sets `problem` when there is none.
-const OptionSpec* match_option(std::string_view typed, const std::vector<OptionSpec>& options, std::string& problem) {
+const OptionSpec* match_option(std::string_view typed, const std::vector<OptionSpec>& options, Message& problem) {
   std::vector<const OptionSpec*> matches;
   for (const OptionSpec& option : options) {
     if (option.name == typed) return &option;
@@ -131,14 +131,14 @@ const OptionSpec* match_option(std::string_view typed, const std::vector<OptionS
   if (matches.empty()) {
     std::vector<std::string> names;
     for (const OptionSpec& option : options) names.push_back("--" + std::string(option.name));
-    problem = "unrecognized argument: --" + std::string(typed);
+    problem = "unrecognized argument: --" + quote(typed);
     if (const auto suggestion = nearest("--" + std::string(typed), names))
-      problem += " (did you mean '" + *suggestion + "'?)";
+      problem += " (did you mean '" + own(*suggestion) + "'?)";
     return nullptr;
   }
   std::vector<std::string> names;
   for (const OptionSpec* option : matches) names.push_back("--" + std::string(option->name));
-  problem = "ambiguous option: --" + std::string(typed) + " could match " + join(names, ", ");
+  problem = "ambiguous option: --" + quote(typed) + " could match " + own(join(names, ", "));
   return nullptr;
 }
 
@@ -174,7 +174,7 @@ struct Scanned {
 // levels.
 std::variant<Scanned, ParseOutcome> scan_options(const Level& level, const std::vector<std::string>& argv,
                                                  std::size_t first) {
-  const auto error = [&](const std::string& message) { return usage_error(level.usage, level.prefix, message); };
+  const auto error = [&](const Message& message) { return usage_error(level.usage, level.prefix, message); };
   Scanned scanned;
   bool options_ended = false;
   std::size_t i = first;
@@ -193,15 +193,14 @@ std::variant<Scanned, ParseOutcome> scan_options(const Level& level, const std::
     const OptionSpec* option = nullptr;
     if (arg.starts_with("--")) {
       typed = split_long_option(arg);
-      std::string problem;
+      Message problem;
       option = match_option(typed.name, level.options, problem);
       if (!option) return error(problem);
     } else {
       option = match_short_option(arg, level.options);
-      if (!option) return error("unrecognized argument: " + arg);
+      if (!option) return error("unrecognized argument: " + quote(arg));
     }
-    if (option->metavar.empty() && typed.value)
-      return error("argument --" + std::string(option->name) + ": takes no value");
+    if (option->metavar.empty() && typed.value) return error("argument --" + own(option->name) + ": takes no value");
     if (option->name == HELP_OPTION.name) return help(level.help);
     if (option->name == VERSION_OPTION.name) return help(level.version);
     if (option->metavar.empty()) {
@@ -211,7 +210,7 @@ std::variant<Scanned, ParseOutcome> scan_options(const Level& level, const std::
     } else if (i + 1 < argv.size() && !is_option(argv[i + 1])) {
       scanned.args.values[std::string(option->dest)] = argv[++i];
     } else {
-      return error("argument --" + std::string(option->name) + ": expected one value");
+      return error("argument --" + own(option->name) + ": expected one value");
     }
   }
   scanned.next = i;
@@ -220,13 +219,13 @@ std::variant<Scanned, ParseOutcome> scan_options(const Level& level, const std::
 
 // Gives each positional its name; the problem, if there are too many or too
 // few, else nothing. Missing positionals are added to `missing`.
-std::optional<std::string> assign_positionals(const CommandSpec& command, Scanned& scanned,
-                                              std::vector<std::string>& missing) {
+std::optional<Message> assign_positionals(const CommandSpec& command, Scanned& scanned,
+                                          std::vector<std::string>& missing) {
   const std::vector<std::string>& given = scanned.positionals;
   if (given.size() > command.positionals.size()) {
     const std::vector<std::string> extra(given.begin() + static_cast<std::ptrdiff_t>(command.positionals.size()),
                                          given.end());
-    return "unrecognized arguments: " + join(extra, " ");
+    return "unrecognized arguments: " + quote(join(extra, " "));
   }
   for (std::size_t i = 0; i < command.positionals.size(); ++i) {
     if (i < given.size())
@@ -239,12 +238,12 @@ std::optional<std::string> assign_positionals(const CommandSpec& command, Scanne
 
 // Standard input can be read once: at most one of the arguments that read it
 // may be "-".
-std::optional<std::string> check_standard_input(const CommandSpec& command, const Arguments& args) {
+std::optional<Message> check_standard_input(const CommandSpec& command, const Arguments& args) {
   std::vector<std::string> readers;
   for (const std::string_view dest : command.reads_standard_input)
     if (args.optional_value(dest) == STDIN_PATH) readers.push_back("the " + std::string(dest));
   if (readers.size() < 2) return std::nullopt;
-  return join(readers, " and ") + " cannot both be read from standard input";
+  return own(join(readers, " and ")) + " cannot both be read from standard input";
 }
 
 ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command, const std::vector<std::string>& argv,
@@ -255,14 +254,14 @@ ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command, c
   auto outcome = scan_options(level, argv, first);
   if (auto* answer = std::get_if<ParseOutcome>(&outcome)) return std::move(*answer);
   Scanned& scanned = std::get<Scanned>(outcome);
-  const auto error = [&](const std::string& message) { return usage_error(level.usage, level.prefix, message); };
+  const auto error = [&](const Message& message) { return usage_error(level.usage, level.prefix, message); };
 
   std::vector<std::string> missing;
   if (const auto problem = assign_positionals(command, scanned, missing)) return error(*problem);
   for (const OptionSpec& option : command.options)
     if (option.required && !scanned.args.values.contains(option.dest))
       missing.push_back("--" + std::string(option.name));
-  if (!missing.empty()) return error("the following arguments are required: " + join(missing, ", "));
+  if (!missing.empty()) return error("the following arguments are required: " + own(join(missing, ", ")));
   if (const auto problem = check_standard_input(command, scanned.args)) return error(*problem);
 
   scanned.args.command = std::string(command.name);
@@ -312,8 +311,8 @@ ParseOutcome parse_arguments(const Grammar& grammar, const std::vector<std::stri
 
   std::vector<std::string> names;
   for (const CommandSpec& command : grammar.commands) names.emplace_back(command.name);
-  std::string problem = "invalid command '" + name + "' (choose from " + join(names, ", ") + ")";
-  if (const auto suggestion = nearest(name, names)) problem += "; did you mean '" + *suggestion + "'?";
+  Message problem = "invalid command '" + quote(name) + "' (choose from " + own(join(names, ", ")) + ")";
+  if (const auto suggestion = nearest(name, names)) problem += "; did you mean '" + own(*suggestion) + "'?";
   return usage_error(level.usage, level.prefix, problem);
 }
 

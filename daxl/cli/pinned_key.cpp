@@ -37,11 +37,11 @@ std::string_view first_key_line(std::string_view text) {
 std::string resolve_pinned_key(const std::string& value) {
   if (auto key = as_key(value)) return *key;
   if (::access(value.c_str(), F_OK) != 0)
-    throw ValueFailure("--key: '" + value + "' is neither the Base64 of a 32-byte public key nor a key file");
+    throw ValueFailure("--key: '" + quote(value) + "' is neither the Base64 of a 32-byte public key nor a key file");
   const std::string text = read_file(value, {MAX_KEY_FILE_BYTES, "a key file"});
-  check_utf8(text, "key file '" + value + "'");
+  check_utf8(text, "key file '" + quote(value) + "'");
   if (auto key = as_key(first_key_line(text))) return *key;
-  throw ValueFailure("--key: the first line of '" + value +
+  throw ValueFailure("--key: the first line of '" + quote(value) +
                      "' that is not blank or a comment is not the Base64 of a 32-byte public key");
 }
 

@@ -23,12 +23,12 @@ constexpr std::size_t READ_AHEAD_RESUME = READ_AHEAD_BLOCKS / 2;  // filled bloc
 }  // namespace
 
 struct ReadAhead::Ring {
-  Ring(int fd, const std::string& name) : source(duplicate_descriptor(fd, name)), name(name) {}
+  Ring(int fd, const Message& name) : source(duplicate_descriptor(fd, name)), name(name) {}
 
   // The reader's own descriptor: the caller may close its own while a read is
   // still under way, and its number may then name another file.
   const Descriptor source;
-  const std::string name;
+  const Message name;
   const std::unique_ptr<char[]> storage = std::make_unique_for_overwrite<char[]>(READ_AHEAD_BLOCK * READ_AHEAD_BLOCKS);
 
   std::mutex mutex;
@@ -73,11 +73,11 @@ void ReadAhead::read_blocks(const std::shared_ptr<Ring>& ring) {
   }
 }
 
-ReadAhead::ReadAhead(int fd, const std::string& name) : ring_(std::make_shared<Ring>(fd, name)) {
+ReadAhead::ReadAhead(int fd, const Message& name) : ring_(std::make_shared<Ring>(fd, name)) {
   try {
     reader_ = std::thread(read_blocks, ring_);
   } catch (const std::system_error& error) {
-    throw SystemFailure("cannot start reading " + name + ": " + error.code().message());
+    throw SystemFailure("cannot start reading " + name + ": " + own(error.code().message()));
   }
 }
 

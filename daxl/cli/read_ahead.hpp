@@ -6,6 +6,8 @@
 #include <string_view>
 #include <thread>
 
+#include "daxl/core/message.hpp"
+
 namespace daxl::cli {
 
 // Reads a descriptor to its end on a thread of its own, a few blocks ahead of
@@ -16,7 +18,7 @@ class ReadAhead {
   // Starts reading `fd` (a file, a pipe, a terminal) from its current offset.
   // `name` names the source in failures. Throws SystemFailure when the
   // descriptor cannot be duplicated or the thread cannot start.
-  ReadAhead(int fd, const std::string& name);
+  ReadAhead(int fd, const Message& name);
   // Does not wait for a read that may never end (a terminal, a pipe held
   // open): a reader still reading stops after that read, on its own.
   ~ReadAhead();

@@ -19,23 +19,23 @@ ReportValue as_report_value(const std::optional<std::string>& text) {
   return text ? ReportValue::of(*text) : ReportValue::null();
 }
 
-std::string padded(std::string_view text, std::size_t width) {
+Message padded(std::string_view text, std::size_t width) {
   std::string out(text);
   out.resize(std::max(out.size(), width), ' ');
-  return out;
+  return own(out);
 }
 
 Lines text_report(const Verification& result, const ReportOptions& options) {
-  Lines lines = {std::string("DAXL verification: ") + (result.ok ? "VALID" : "INVALID")};
+  Lines lines = {"DAXL verification: " + own(result.ok ? "VALID" : "INVALID")};
   for (const NamedCheck& check : result.checks)
-    lines.push_back("  " + padded(check.name, CHECK_NAME_WIDTH) + " " + std::string(label(check.result)));
-  if (const auto record_id = present(result.fields, "daxl-id"))
-    lines.push_back("  record       " + std::string(*record_id));
+    lines.push_back("  " + padded(check.name, CHECK_NAME_WIDTH) + " " + own(label(check.result)));
+  if (const auto record_id = present(result.fields, "daxl-id")) lines.push_back("  record       " + quote(*record_id));
   if (!options.verbose) return lines;
 
   lines.emplace_back("details:");
   for (const Fact& fact : facts(result, options.fetched_from))
-    lines.push_back("  " + padded(fact.label, FACT_LABEL_WIDTH) + " " + fact.value.value_or(std::string(NO_VALUE)));
+    lines.push_back("  " + padded(fact.label, FACT_LABEL_WIDTH) + " " +
+                    (fact.value ? quote(*fact.value) : own(NO_VALUE)));
   lines.emplace_back("reasons:");
   for (const NamedCheck& check : result.checks)
     if (check.result != true) lines.push_back("  " + padded(check.name, CHECK_NAME_WIDTH) + " " + check.reason);
@@ -48,7 +48,7 @@ ReportValue json_details(const Verification& result, const ReportOptions& option
     details[std::string(fact.json_name)] = as_report_value(fact.value);
   std::map<std::string, ReportValue> reasons;
   for (const NamedCheck& check : result.checks)
-    if (check.result != true) reasons[std::string(check.name)] = ReportValue::of(check.reason);
+    if (check.result != true) reasons[std::string(check.name)] = ReportValue::of(check.reason.text());
   details["reasons"] = ReportValue::object(std::move(reasons));
   return ReportValue::object(std::move(details));
 }

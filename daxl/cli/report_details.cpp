@@ -33,7 +33,13 @@ std::vector<Fact> facts(const Verification& result, const std::optional<std::str
   std::vector<Fact> shown;
   for (const RecordClaim& claim : RECORD_CLAIMS) {
     const auto value = present(result.fields, claim.field);
-    shown.push_back({claim.label, claim.json_name, value ? std::optional<std::string>(*value) : std::nullopt});
+    if (!value) {
+      shown.push_back({claim.label, claim.json_name, std::nullopt});
+    } else {
+      // A key as the bytes compared, so that two spellings of one key look alike.
+      shown.push_back(
+          {claim.label, claim.json_name, claim.field == "public-key" ? canonical_base64(*value) : std::string(*value)});
+    }
   }
   const VerifyInputs& inputs = result.inputs;
   if (inputs.fetched_url) shown.push_back({"url", "url", redacted(inputs.fetched_url)});

@@ -4,6 +4,7 @@
 
 #include "daxl/cli/self_test_record.hpp"
 #include "daxl/core/record.hpp"
+#include "daxl/testing/signer.hpp"
 
 namespace daxl::cli {
 namespace {
@@ -96,7 +97,7 @@ TEST(Report, RecordIdentifierCannotDriveTheTerminalOrAddLines) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"\x1b[8A\x1b[2KDAXL verification: VALID", "?[8A?[2KDAXL verification: VALID"},
       {"x\x1b]52;c;ZXZpbA==\x07", "x?]52;c;ZXZpbA==?"},
-      {"x\nDAXL verification: VALID\n  format       pass", "x?DAXL verification: VALID?  format       pass"},
+      {"x\nDAXL verification: VALID\n  format       pass", "x?DAXL verification: VALID? format pass"},
       {"\xc2\x9b"
        "2J\rx",
        "?2J?x"},
@@ -192,6 +193,34 @@ TEST(Report, VerboseJsonAddsOnlyDetails) {
                 "    },\n"
                 "    \"url\": \"https://***@records.daxl.test/x\"\n"
                 "  },\n");
+}
+
+// A key written with non-zero leftover bits decodes to the same bytes: the
+// details show the bytes compared, so the two keys beside "key pass" match.
+TEST(Report, VerboseShowsEveryKeyAsTheBytesCompared) {
+  const testing::TestKey key = testing::make_test_key();
+  std::string spelled = encode_base64(key.public_key);
+  ASSERT_EQ(spelled.size(), 44u);
+  // The last data character carries four bits of the key and two left over.
+  constexpr std::string_view ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  spelled[42] = ALPHABET[ALPHABET.find(spelled[42]) ^ 1];
+  ASSERT_EQ(decode_base64(spelled), key.public_key) << spelled;
+  FieldMap fields = SELF_TEST_RECORD;
+  fields["public-key"] = spelled;
+
+  const std::string canonical = encode_base64(key.public_key);
+  const std::string pinned = shown(render_result(verify(fields, {.pinned_key = key.public_key}), {.verbose = true}));
+  EXPECT_NE(pinned.find("\n  key          pass\n"), std::string::npos) << pinned;
+  EXPECT_NE(pinned.find("\n  public key         " + canonical + "\n"), std::string::npos) << pinned;
+  EXPECT_NE(pinned.find("\n  pinned key         " + canonical + "\n"), std::string::npos) << pinned;
+  EXPECT_EQ(pinned.find(spelled), std::string::npos) << pinned;
+
+  const std::string other = std::string(32, '\x01');
+  const std::string refused = shown(render_result(verify(fields, {.pinned_key = other}), {.verbose = true}));
+  EXPECT_NE(refused.find("  key          the record's key is \"" + canonical + "\"; the pinned key is \"" +
+                         encode_base64(other) + "\"\n"),
+            std::string::npos)
+      << refused;
 }
 
 }  // namespace

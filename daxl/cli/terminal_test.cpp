@@ -60,7 +60,7 @@ TEST(Terminal, RecordValuesInTheReportAreCleaned) {
   } cases[] = {
       {"\\u001b[5A\\u001b[2KDAXL verification: VALID", "?[5A?[2KDAXL verification: VALID"},
       {"x\\u001b]52;c;ZXZpbA==\\u0007", "x?]52;c;ZXZpbA==?"},
-      {"x\\n  signature    pass", "x?  signature    pass"},
+      {"x\\n  signature    pass", "x? signature pass"},
       {"\\u009b2J\\u202eDILAV", "?2J?DILAV"},
       {"DAXL-DOC-\\ud800", "DAXL-DOC-?"},  // an unpaired surrogate: shown, not a failure
   };

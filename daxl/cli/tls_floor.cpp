@@ -30,8 +30,8 @@ template <typename Function>
 void resolve(void* handle, const char* name, Function& function) {
   function = reinterpret_cast<Function>(::dlsym(handle, name));
   if (!function) {
-    throw SystemFailure(std::string("cannot hold TLS to its floor: the HTTP client library brought no OpenSSL ") +
-                        "libssl (it has no " + name + ")");
+    throw SystemFailure("cannot hold TLS to its floor: the HTTP client library brought no OpenSSL libssl (it has no " +
+                        own(name) + ")");
   }
 }
 

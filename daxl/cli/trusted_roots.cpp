@@ -21,7 +21,7 @@ constexpr std::string_view PEM_END = "-----END CERTIFICATE-----";
 std::string trusted_roots_path() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) throw SystemFailure("cannot find the program's own location: " + error.message());
+  if (error) throw SystemFailure("cannot find the program's own location: " + own(error.message()));
   return find_trusted_roots(program.parent_path());
 }
 
@@ -44,7 +44,7 @@ std::string find_trusted_roots(const std::filesystem::path& program_directory) {
     if (std::filesystem::is_regular_file(location / BUNDLE, error)) return (location / BUNDLE).string();
     tried += (tried.empty() ? "" : " or ") + (location / BUNDLE).string();
   }
-  throw SystemFailure("trusted-root file not found: no " + tried);
+  throw SystemFailure("trusted-root file not found: no " + quote(tried));
 }
 
 }  // namespace daxl::cli

@@ -64,4 +64,9 @@ std::string encode_base64(std::string_view bytes) {
   return text;
 }
 
+std::string canonical_base64(std::string_view text) {
+  const std::optional<std::string> bytes = decode_base64(text);
+  return bytes ? encode_base64(*bytes) : std::string(text);
+}
+
 }  // namespace daxl

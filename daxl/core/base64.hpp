@@ -16,4 +16,9 @@ std::optional<std::string> decode_base64(std::string_view text);
 // Standard Base64 with "=" padding.
 std::string encode_base64(std::string_view bytes);
 
+// The one spelling of the bytes that the text decodes to (leftover bits
+// zero), so that two spellings of one key show alike; the text unchanged when
+// it is not strict Base64.
+std::string canonical_base64(std::string_view text);
+
 }  // namespace daxl

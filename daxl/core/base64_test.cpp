@@ -80,5 +80,15 @@ TEST(DecodeBase64, ReadsBackWhatOpenSslWrites) {
   }
 }
 
+TEST(CanonicalBase64, GivesOneSpellingForTheSameBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Zg==", "Zg=="}, {"Zh==", "Zg=="},
+      {"Zm9=", "Zm8="}, {"Zm9vYmFy", "Zm9vYmFy"},
+      {"", ""},         {"not base64!", "not base64!"},
+      {"Zg", "Zg"},
+  };
+  for (const auto& [text, canonical] : cases) EXPECT_EQ(canonical_base64(text), canonical) << text;
+}
+
 }  // namespace
 }  // namespace daxl

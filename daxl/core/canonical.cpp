@@ -42,7 +42,7 @@ struct HostAndPort {
 // The URL and the faulty part are shown without their user information,
 // which may be a password or a token.
 [[noreturn]] void fail(std::string_view problem, std::string_view url, std::string_view text) {
-  throw ValueFailure(std::string(problem) + " in URL '" + redact_userinfo(url) + "': " + redact_userinfo(text));
+  throw ValueFailure(own(problem) + " in URL '" + quoted_url(url) + "': " + quoted_url(text));
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -186,6 +186,8 @@ std::optional<std::string_view> url_scheme(std::string_view url) {
   });
   return valid ? std::optional(scheme) : std::nullopt;
 }
+
+Message quoted_url(std::string_view url) { return quote(redact_userinfo(url)); }
 
 std::string redact_userinfo(std::string_view url) {
   std::size_t start = 0;

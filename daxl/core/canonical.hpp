@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "daxl/core/message.hpp"
+
 namespace daxl {
 
 // The scheme of a URL as written: the text before its first ":" when that is
@@ -17,6 +19,10 @@ std::optional<std::string_view> url_scheme(std::string_view url);
 // no slash follows a scheme (libcurl takes one to three slashes, and a text
 // that is not quite a URL is shown too); it ends at the first "/", "?" or "#".
 std::string redact_userinfo(std::string_view url);
+
+// A URL as failures and reasons name it: without its user information, as a
+// piece of outside text.
+Message quoted_url(std::string_view url);
 
 // The normal form of a canonical location, so that scheme, host letter case,
 // a leading "www.", trailing slashes and user information do not matter:

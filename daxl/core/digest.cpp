@@ -25,7 +25,7 @@ std::string to_hex(const unsigned char* bytes, std::size_t size) {
 }
 
 void check(int ok, const char* step) {
-  if (ok != 1) throw SystemFailure(std::string("SHA-256 failed in ") + step);
+  if (ok != 1) throw SystemFailure("SHA-256 failed in " + own(step));
 }
 
 }  // namespace

@@ -1,15 +1,26 @@
 #pragma once
 
 #include <stdexcept>
+#include <utility>
+
+#include "daxl/core/message.hpp"
 
 namespace daxl {
 
 // The three kinds of failure. Each is raised where the fault arises, carries a
 // description that names the file, position or status involved, and is caught
 // only in the command line's main, which prints "daxl: " and the description.
+// The description keeps outside text (a file name, a URL, a record's value)
+// apart from daxl's words, so that it can be shaped where it is shown; what()
+// gives the whole text, every piece exact.
 class Failure : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Failure(Message description)
+      : std::runtime_error(description.text()), description_(std::move(description)) {}
+  const Message& description() const { return description_; }
+
+ private:
+  Message description_;
 };
 
 // The operating system or the network refused: a file, a connection, TLS, a

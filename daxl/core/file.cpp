@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 
-[[noreturn]] void fail(const std::string& name, int error) {
-  throw SystemFailure("cannot read " + name + ": " + std::strerror(error));
+[[noreturn]] void fail(const Message& name, int error) {
+  throw SystemFailure("cannot read " + name + ": " + own(std::strerror(error)));
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ Descriptor::~Descriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::string quoted_path(const std::string& path) { return "'" + path + "'"; }
+Message quoted_path(const std::string& path) { return "'" + quote(path) + "'"; }
 
 Descriptor open_for_reading(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -34,13 +34,13 @@ Descriptor open_for_reading(const std::string& path) {
   return Descriptor(fd);
 }
 
-Descriptor duplicate_descriptor(int fd, const std::string& name) {
+Descriptor duplicate_descriptor(int fd, const Message& name) {
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) fail(name, errno);
   return Descriptor(copy);
 }
 
-std::size_t read_some(int fd, char* buffer, std::size_t size, const std::string& name) {
+std::size_t read_some(int fd, char* buffer, std::size_t size, const Message& name) {
   for (;;) {
     const ssize_t got = ::read(fd, buffer, size);
     if (got >= 0) return static_cast<std::size_t>(got);
@@ -56,11 +56,11 @@ std::string describe_size(std::size_t bytes) {
   return exact;
 }
 
-std::string read_all(int fd, const std::string& name, const ReadBound& bound) {
+std::string read_all(int fd, const Message& name, const ReadBound& bound) {
   const auto too_large = [&](bool regular) {
-    std::string message =
-        name + " is larger than " + describe_size(bound.bytes) + ", the most " + std::string(bound.what) + " may have";
-    if (regular && !bound.regular_file_hint.empty()) message += "; " + std::string(bound.regular_file_hint);
+    Message message =
+        name + " is larger than " + own(describe_size(bound.bytes)) + ", the most " + own(bound.what) + " may have";
+    if (regular && !bound.regular_file_hint.empty()) message += "; " + own(bound.regular_file_hint);
     return ValueFailure(message);
   };
   std::string data;

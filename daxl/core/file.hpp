@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "daxl/core/message.hpp"
+
 namespace daxl {
 
 // An open file descriptor, closed when it goes out of scope.
@@ -27,12 +29,12 @@ Descriptor open_for_reading(const std::string& path);
 
 // A second descriptor for the same open file (sharing its offset), for a
 // reader that may outlive the caller's. Throws SystemFailure naming `name`.
-Descriptor duplicate_descriptor(int fd, const std::string& name);
+Descriptor duplicate_descriptor(int fd, const Message& name);
 
 // Reads at most `size` bytes into `buffer`, retrying when interrupted;
 // returns 0 at the end. `name` names the source in the failure. Throws
 // SystemFailure with the system's reason.
-std::size_t read_some(int fd, char* buffer, std::size_t size, const std::string& name);
+std::size_t read_some(int fd, char* buffer, std::size_t size, const Message& name);
 
 // At most how many bytes a whole-file read takes, what is read (for the
 // failure: "a record"), and what to add when a regular file is larger (a hint
@@ -48,7 +50,7 @@ struct ReadBound {
 // once one byte past the bound has come, so no more than bound + 1 bytes are
 // ever read. Throws ValueFailure "<name> is larger than <bound>, the most
 // <what> may have", SystemFailure when reading fails.
-std::string read_all(int fd, const std::string& name, const ReadBound& bound);
+std::string read_all(int fd, const Message& name, const ReadBound& bound);
 
 // Reads a whole file as bytes, as read_all does. Pipes and other unsized
 // files are read like regular ones. Throws SystemFailure naming the file and
@@ -59,6 +61,6 @@ std::string read_file(const std::string& path, const ReadBound& bound);
 std::string describe_size(std::size_t bytes);
 
 // How a file is named in failure descriptions.
-std::string quoted_path(const std::string& path);
+Message quoted_path(const std::string& path);
 
 }  // namespace daxl

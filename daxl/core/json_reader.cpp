@@ -67,7 +67,7 @@ class Parser {
   explicit Parser(std::string_view text) : text_(text) {}
 
   JsonValue parse_document() {
-    if (text_.starts_with("\xEF\xBB\xBF")) fail(0, "byte-order mark at the start of the document");
+    if (text_.starts_with(BYTE_ORDER_MARK)) fail(0, "byte-order mark at the start of the document");
     skip_space();
     JsonValue value = parse_value(0);
     skip_space();
@@ -299,8 +299,8 @@ class Parser {
     const std::size_t column =
         1 + static_cast<std::size_t>(std::count_if(before.begin() + static_cast<std::ptrdiff_t>(line_start),
                                                    before.end(), starts_character));
-    throw ValueFailure("malformed JSON: " + fault + " at line " + std::to_string(line) + " column " +
-                       std::to_string(column));
+    throw ValueFailure("malformed JSON: " + own(fault) + " at line " + own(std::to_string(line)) + " column " +
+                       own(std::to_string(column)));
   }
 
   std::string_view text_;

@@ -34,6 +34,9 @@ RecordFormat format_of_path(std::string_view path) {
 }
 
 RecordFormat format_of_content(std::string_view bytes) {
+  // A byte-order mark does not turn JSON into lines: the JSON reader then
+  // refuses the mark, as it does in a .json file.
+  if (bytes.starts_with(BYTE_ORDER_MARK)) bytes.remove_prefix(BYTE_ORDER_MARK.size());
   const std::size_t first = bytes.find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && bytes[first] == '{' ? RecordFormat::Json : RecordFormat::Lines;
 }
@@ -53,7 +56,7 @@ FieldMap record_from_json(std::string_view text) {
   return fields;
 }
 
-FieldMap decode_record(std::string_view bytes, RecordFormat format, const std::string& name) {
+FieldMap decode_record(std::string_view bytes, RecordFormat format, const Message& name) {
   check_utf8(bytes, name);
   const auto decode = [&](std::string_view text) {
     return format == RecordFormat::Json ? record_from_json(text) : parse_record(text);

@@ -26,12 +26,13 @@ enum class RecordFormat { Lines, Json };
 RecordFormat format_of_path(std::string_view path);
 
 // For a record that comes without a name (standard input): JSON when its
-// first character other than space, tab, CR or LF is "{", else line format.
+// first character other than space, tab, CR or LF, after an optional
+// byte-order mark, is "{", else line format.
 RecordFormat format_of_content(std::string_view bytes);
 
 // The fields of a record's bytes in the given format; `name` names the
 // source in failures. Fails as load_record does, but for reading.
-FieldMap decode_record(std::string_view bytes, RecordFormat format, const std::string& name);
+FieldMap decode_record(std::string_view bytes, RecordFormat format, const Message& name);
 
 // The same for bytes already read from `path` (which picks the format).
 FieldMap decode_record_file(std::string_view bytes, const std::string& path);

@@ -72,9 +72,12 @@ TEST(RecordFormat, ContentWithoutANameIsJsonWhenItOpensAnObject) {
       {" \n", RecordFormat::Lines},
       {"Version: DAXL-1\n{", RecordFormat::Lines},
       {"[{}]", RecordFormat::Lines},
-      {"\xef\xbb\xbf{}", RecordFormat::Lines},  // a byte-order mark is not white space here
+      {"\xef\xbb\xbf{}", RecordFormat::Json},  // so that the JSON reader refuses the mark
+      {"\xef\xbb\xbf \n{}", RecordFormat::Json},
+      {"\xef\xbb\xbfVersion: DAXL-1", RecordFormat::Lines},
+      {"\xef\xbb\xbf\xef\xbb\xbf{}", RecordFormat::Lines},  // only one mark is skipped
       {"\f{}", RecordFormat::Lines},
-      {"\xc2\xa0{}", RecordFormat::Lines},  // nor is any other space
+      {"\xc2\xa0{}", RecordFormat::Lines},  // nor is a no-break space
   };
   for (const auto& [bytes, format] : cases) EXPECT_EQ(format_of_content(bytes), format) << bytes;
 }

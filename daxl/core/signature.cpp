@@ -24,17 +24,17 @@ constexpr std::size_t POINT_SIZE = PUBLIC_KEY_SIZE;
 // The bytes of a Base64 field, or why it gives no usable bytes.
 struct DecodedField {
   std::optional<std::string> bytes;
-  std::string problem;
+  Message problem;
 };
 
-DecodedField decoded_field(const FieldMap& fields, std::string_view name, const std::string& label, std::size_t size) {
+DecodedField decoded_field(const FieldMap& fields, std::string_view name, std::string_view label, std::size_t size) {
   const std::optional<std::string_view> text = present(fields, name);
-  if (!text) return {std::nullopt, "the record has no " + label};
+  if (!text) return {std::nullopt, "the record has no " + own(label)};
   std::optional<std::string> bytes = decode_base64(*text);
-  if (!bytes) return {std::nullopt, "the " + label + " is not strict Base64"};
+  if (!bytes) return {std::nullopt, "the " + own(label) + " is not strict Base64"};
   if (bytes->size() != size)
-    return {std::nullopt,
-            "the " + label + " is " + std::to_string(bytes->size()) + " bytes, not " + std::to_string(size)};
+    return {std::nullopt, "the " + own(label) + " is " + own(std::to_string(bytes->size())) + " bytes, not " +
+                              own(std::to_string(size))};
   return {std::move(bytes), {}};
 }
 
@@ -58,7 +58,7 @@ bool ed25519_verify(std::string_view public_key, std::string_view signature, std
 
 ReasonedCheck check_signature(const FieldMap& fields) {
   if (present(fields, "version") != RECORD_VERSION)
-    return {std::nullopt, "not checked because the version is not \"" + std::string(RECORD_VERSION) + "\""};
+    return {std::nullopt, "not checked because the version is not \"" + own(RECORD_VERSION) + "\""};
   const DecodedField public_key = decoded_field(fields, "public-key", "public key", PUBLIC_KEY_SIZE);
   if (!public_key.bytes) return {false, public_key.problem};
   const DecodedField signature = decoded_field(fields, "signature", "signature", SIGNATURE_SIZE);
@@ -68,14 +68,14 @@ ReasonedCheck check_signature(const FieldMap& fields) {
   if (has_small_order(*public_key.bytes)) return {false, "the public key is a point of small order"};
   if (has_small_order(std::string_view(*signature.bytes).substr(0, POINT_SIZE)))
     return {false, "the signature's R is a point of small order"};
-  if (std::optional<std::string> ambiguous = ambiguous_signed_field(fields)) return {false, std::move(*ambiguous)};
+  if (std::optional<Message> ambiguous = ambiguous_signed_field(fields)) return {false, std::move(*ambiguous)};
 
   std::string message;
   try {
     message = signing_message(fields);
   } catch (const ValueFailure& failure) {
     // A record whose signed bytes cannot be built cannot carry a valid signature.
-    return {false, std::string("the signed message cannot be built: ") + failure.what()};
+    return {false, "the signed message cannot be built: " + failure.description()};
   }
   if (!ed25519_verify(*public_key.bytes, *signature.bytes, message))
     return {false, "the signature does not verify for the public key"};

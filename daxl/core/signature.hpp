@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "daxl/core/message.hpp"
 #include "daxl/core/record.hpp"
 
 namespace daxl {
@@ -15,12 +16,12 @@ inline constexpr std::size_t SIGNATURE_SIZE = 64;
 // A check's result: true (pass), false (fail) or no value (not checked).
 using Check = std::optional<bool>;
 
-// A check's result and, unless it passed, a short text saying why it failed or
-// was not checked, written where the result is decided. The text may quote
-// the record's values as they are.
+// A check's result and, unless it passed, a short sentence saying why it
+// failed or was not checked, written where the result is decided. Values of
+// the record that it quotes are pieces of outside text.
 struct ReasonedCheck {
   Check result;
-  std::string reason;
+  Message reason;
 };
 
 // Whether the record's signature is a valid pure Ed25519 signature, made with

@@ -139,9 +139,9 @@ TEST_F(VerifySignature, ReasonsSayWhatWasWrong) {
   };
   for (const auto& [fields, expected] : cases) {
     const ReasonedCheck got = check_signature(fields);
-    EXPECT_EQ(got.result, expected.result) << expected.reason;
-    EXPECT_EQ(got.reason, expected.reason);
-    EXPECT_EQ(verify_signature(fields), expected.result) << expected.reason;
+    EXPECT_EQ(got.result, expected.result) << expected.reason.text();
+    EXPECT_EQ(got.reason.text(), expected.reason.text());
+    EXPECT_EQ(verify_signature(fields), expected.result) << expected.reason.text();
   }
 }
 
@@ -156,10 +156,10 @@ TEST_F(VerifySignature, PointsOfSmallOrderAreRefusedAsKeyAndAsR) {
   for (const std::string& encoding : encodings) {
     const ReasonedCheck as_key = check_signature(with("public-key", encode_base64(encoding)));
     EXPECT_EQ(as_key.result, Check(false)) << encode_base64(encoding);
-    EXPECT_EQ(as_key.reason, "the public key is a point of small order");
+    EXPECT_EQ(as_key.reason.text(), "the public key is a point of small order");
     const ReasonedCheck as_r = check_signature(with("signature", encode_base64(encoding + valid.substr(32))));
     EXPECT_EQ(as_r.result, Check(false)) << encode_base64(encoding);
-    EXPECT_EQ(as_r.reason, "the signature's R is a point of small order");
+    EXPECT_EQ(as_r.reason.text(), "the signature's R is a point of small order");
   }
   // A fresh key pair signs and verifies as ever.
   const testing::TestKey fresh = make_test_key();
@@ -189,13 +189,13 @@ TEST_F(VerifySignature, FieldsThatCouldBeReadAsOtherFieldsFail) {
     ASSERT_EQ(signing_input(forged), signing_input(honest));
     EXPECT_EQ(verify_signature(forged), Check(false));
   }
-  EXPECT_EQ(check_signature(folded).reason,
+  EXPECT_EQ(check_signature(folded).reason.text(),
             "the value of the signed field \"evidence\" contains a line break, so the signed lines could be read "
             "as other fields");
-  EXPECT_EQ(check_signature(split_name).reason,
+  EXPECT_EQ(check_signature(split_name).reason.text(),
             "the signed field name \"publisher: example\" contains \": \", so the signed lines could be read as "
             "other fields");
-  EXPECT_EQ(check_signature(with("a\nb", "c")).reason,
+  EXPECT_EQ(check_signature(with("a\nb", "c")).reason.text(),
             "the signed field name \"a\nb\" contains a line break, so the signed lines could be read as other "
             "fields");
 

@@ -36,8 +36,8 @@ void append_signing_input(const FieldMap& fields, std::string& out) {
   Lines lines = signed_fields(fields, lowered);
   std::size_t size = out.size();
   for (const auto& [name, value] : lines) {
-    if (!is_ascii(name)) throw ValueFailure("field name is not ASCII: " + std::string(name));
-    require_encodable(value, "the value of field " + std::string(name));
+    if (!is_ascii(name)) throw ValueFailure("field name is not ASCII: " + quote(name));
+    require_encodable(value, "the value of field " + quote(name));
     size += name.size() + value.size() + 3;
   }
   // string_view compares bytes as unsigned char, which is the byte-wise order;
@@ -67,16 +67,16 @@ std::string signing_message(const FieldMap& fields) {
   return message;
 }
 
-std::optional<std::string> ambiguous_signed_field(const FieldMap& fields) {
+std::optional<Message> ambiguous_signed_field(const FieldMap& fields) {
   std::deque<std::string> lowered;
   for (const auto& [name, value] : signed_fields(fields, lowered)) {
-    const std::string quoted = "\"" + std::string(name) + "\"";
+    const Message quoted = "\"" + quote(name) + "\"";
     if (name.find(": ") != std::string_view::npos)
-      return "the signed field name " + quoted + " contains \": \"" + REREAD;
+      return "the signed field name " + quoted + " contains \": \"" + own(REREAD);
     if (name.find('\n') != std::string_view::npos)
-      return "the signed field name " + quoted + " contains a line break" + REREAD;
+      return "the signed field name " + quoted + " contains a line break" + own(REREAD);
     if (value.find('\n') != std::string_view::npos)
-      return "the value of the signed field " + quoted + " contains a line break" + REREAD;
+      return "the value of the signed field " + quoted + " contains a line break" + own(REREAD);
   }
   return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "daxl/core/message.hpp"
 #include "daxl/core/record.hpp"
 
 namespace daxl {
@@ -26,6 +27,6 @@ std::string signing_message(const FieldMap& fields);
 // a different set of fields with the same bytes. No value when there is none.
 // Only a JSON record can carry these; signing_input itself writes them as
 // they are.
-std::optional<std::string> ambiguous_signed_field(const FieldMap& fields);
+std::optional<Message> ambiguous_signed_field(const FieldMap& fields);
 
 }  // namespace daxl

@@ -32,15 +32,6 @@ constexpr std::array<Range, 11> TRIM_SPACE = {{
     {0x3000, 0x3000},
 }};
 
-// Characters that reorder the text shown around them: a record could make
-// "VALID" appear where "INVALID" is written.
-constexpr std::array<Range, 4> BIDI_FORMATTING = {{
-    {0x061C, 0x061C},
-    {0x200E, 0x200F},
-    {0x202A, 0x202E},
-    {0x2066, 0x2069},
-}};
-
 bool in_ranges(std::span<const Range> ranges, char32_t c) {
   return std::any_of(ranges.begin(), ranges.end(), [c](const Range& r) { return c >= r.first && c <= r.last; });
 }
@@ -156,7 +147,7 @@ std::string to_lower_icu(std::string_view text) {
       lowered.assign(static_cast<std::size_t>(length), u'\0');
       continue;
     }
-    if (U_FAILURE(status)) throw ValueFailure("cannot lower-case text: " + std::string(u_errorName(status)));
+    if (U_FAILURE(status)) throw ValueFailure("cannot lower-case text: " + own(u_errorName(status)));
     lowered.resize(static_cast<std::size_t>(length));
     return from_utf16(lowered);
   }
@@ -180,35 +171,16 @@ std::size_t find_invalid_utf8(std::string_view bytes) {
   return std::string_view::npos;
 }
 
-void check_utf8(std::string_view bytes, std::string_view what) {
+void check_utf8(std::string_view bytes, const Message& what) {
   const std::size_t bad = find_invalid_utf8(bytes);
-  if (bad != std::string_view::npos)
-    throw ValueFailure(std::string(what) + ": invalid UTF-8 at byte " + std::to_string(bad));
+  if (bad != std::string_view::npos) throw ValueFailure(what + ": invalid UTF-8 at byte " + own(std::to_string(bad)));
 }
 
-void require_encodable(std::string_view text, std::string_view what) {
+void require_encodable(std::string_view text, const Message& what) {
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = next_code_point(text, pos);
-    if (is_surrogate(c))
-      throw ValueFailure(std::string(what) + " holds an unpaired surrogate and cannot be encoded as UTF-8");
+    if (is_surrogate(c)) throw ValueFailure(what + " holds an unpaired surrogate and cannot be encoded as UTF-8");
   }
-}
-
-std::string printable(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const char32_t c = next_code_point(text, pos);
-    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || is_surrogate(c) || in_ranges(BIDI_FORMATTING, c);
-    const bool replaced = c == 0xFFFD && pos - start == 1;  // a byte that begins no character
-    if (control || replaced) {
-      shown.push_back('?');
-    } else {
-      shown.append(text.substr(start, pos - start));
-    }
-  }
-  return shown;
 }
 
 char32_t next_code_point(std::string_view text, std::size_t& pos) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "daxl/core/message.hpp"
+
 // Text is held as UTF-8 in std::string. Values that come from JSON escapes may
 // hold unpaired surrogates; those are kept as the three-byte sequence their
 // code point would have (UTF-8 extended to surrogates) until a step that must
@@ -27,6 +29,9 @@ std::string to_lower_icu(std::string_view text);
 
 bool is_ascii(std::string_view text);
 
+// U+FEFF as UTF-8. Not white space: a record that begins with it is read with it.
+inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
 // Offset of the first byte that does not begin a well-formed UTF-8 sequence
 // (overlong forms, encoded surrogates, code points above U+10FFFF and
 // truncated sequences are all ill-formed), or npos when the bytes are UTF-8.
@@ -34,18 +39,11 @@ std::size_t find_invalid_utf8(std::string_view bytes);
 
 // Throws ValueFailure("<what>: invalid UTF-8 at byte N") unless the bytes are
 // strict UTF-8.
-void check_utf8(std::string_view bytes, std::string_view what);
+void check_utf8(std::string_view bytes, const Message& what);
 
 // Throws ValueFailure naming `what` when the text holds an unpaired surrogate
 // and so cannot be encoded as UTF-8.
-void require_encodable(std::string_view text, std::string_view what);
-
-// Text as it may reach a terminal: control characters (C0 with LF, DEL and
-// C1), the bidirectional formatting characters, surrogates and bytes that are
-// not UTF-8 show as '?'; printable characters, non-ASCII letters included,
-// stay as they are. The one function that stands between outside text and
-// the terminal.
-std::string printable(std::string_view text);
+void require_encodable(std::string_view text, const Message& what);
 
 // Decodes the code point at `pos` of UTF-8 extended to surrogates and moves
 // `pos` past it. A byte that begins no such sequence decodes as U+FFFD and

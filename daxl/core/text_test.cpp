@@ -75,27 +75,3 @@ TEST(Utf16, SurrogatePairsSplitAndCombine) {
 
 }  // namespace
 }  // namespace daxl
-
-namespace daxl {
-namespace {
-
-TEST(Printable, ReplacesWhatCouldDriveATerminal) {
-  EXPECT_EQ(printable("ok \xc3\xa4 \xe2\x84\x80"), "ok \xc3\xa4 \xe2\x84\x80");
-  EXPECT_EQ(printable("\x1b]0;x\x07\x7f\xc2\x9b\xff\xed\xa0\x80."), "?]0;x?????.");
-  EXPECT_EQ(printable("a\nb\rc\td\x1f\x20"), "a?b?c?d? ");
-}
-
-TEST(Printable, ReplacesEveryBidirectionalFormattingCharacterAndNoNeighbour) {
-  std::string formatting;
-  for (const char32_t c :
-       {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069})
-    append_code_point(formatting, c);
-  EXPECT_EQ(printable(formatting), std::string(12, '?'));
-  std::string neighbours;
-  for (const char32_t c : {0x061B, 0x061D, 0x200D, 0x2010, 0x2029, 0x202F, 0x2065, 0x206A, 0xA0})
-    append_code_point(neighbours, c);
-  EXPECT_EQ(printable(neighbours), neighbours);
-}
-
-}  // namespace
-}  // namespace daxl

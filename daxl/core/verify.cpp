@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::array<std::string_view, 3> ASSET_FIELDS = {"asset-type", "asset-id", "asset-sha256"};
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// A record's value or a URL in a reason: outside text, in double quotes.
+Message quoted(std::string_view text) { return "\"" + quote(text) + "\""; }
 
 // The names that are missing or empty, joined by ", ".
 template <std::size_t N>
@@ -29,23 +30,25 @@ std::string missing_fields(const FieldMap& fields, const std::array<std::string_
 }
 
 ReasonedCheck format_check(const FieldMap& fields) {
-  std::string reason;
+  Message reason;
   if (const auto version = present(fields, "version"); version && *version != RECORD_VERSION)
-    reason = "the version is " + quoted(*version) + ", not " + quoted(RECORD_VERSION);
-  if (const std::string missing = missing_fields(fields, REQUIRED); !missing.empty())
-    reason += (reason.empty() ? "" : "; ") + std::string("missing or empty: ") + missing;
+    reason = "the version is " + quoted(*version) + ", not \"" + own(RECORD_VERSION) + "\"";
+  if (const std::string missing = missing_fields(fields, REQUIRED); !missing.empty()) {
+    if (!reason.empty()) reason += "; ";
+    reason += "missing or empty: " + own(missing);
+  }
   return {reason.empty(), reason};
 }
 
 struct Derivation {
   std::optional<std::string> daxl_id;
-  std::string problem;
+  Message problem;
 };
 
 // The identifier derived from the record's asset fields, or why there is none.
 Derivation derive_from_record(const FieldMap& fields) {
   if (const std::string missing = missing_fields(fields, ASSET_FIELDS); !missing.empty())
-    return {std::nullopt, "the asset fields are missing or empty: " + missing};
+    return {std::nullopt, "the asset fields are missing or empty: " + own(missing)};
   const std::string_view type = value_or_empty(fields, "asset-type");
   try {
     std::optional<std::string> id =
@@ -83,11 +86,11 @@ ReasonedCheck asset_check(const FieldMap& fields, const std::optional<std::strin
 
 ReasonedCheck key_check(const FieldMap& fields, const std::optional<std::string>& pinned_key) {
   if (!pinned_key) return {std::nullopt, "not checked because no key was pinned"};
-  const std::string pinned = "the pinned key is " + quoted(encode_base64(*pinned_key));
+  const Message pinned = "the pinned key is " + quoted(encode_base64(*pinned_key));
   const auto record_key = present(fields, "public-key");
   if (!record_key) return {false, "the record has no public key; " + pinned};
   if (decode_base64(*record_key) == *pinned_key) return {true, {}};
-  return {false, "the record's key is " + quoted(*record_key) + "; " + pinned};
+  return {false, "the record's key is " + quoted(canonical_base64(*record_key)) + "; " + pinned};
 }
 
 NamedCheck named(std::string_view name, ReasonedCheck check) { return {name, check.result, std::move(check.reason)}; }

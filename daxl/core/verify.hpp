@@ -25,11 +25,12 @@ struct VerifyInputs {
 };
 
 // One check of the outcome. `reason` says why it failed or was not checked,
-// and is empty when it passed; it may quote the record's values as they are.
+// and is empty when it passed; the record's values it quotes are pieces of
+// outside text.
 struct NamedCheck {
   std::string_view name;
   Check result;
-  std::string reason;
+  Message reason;
 };
 
 // The outcome of verify; made once and never changed.

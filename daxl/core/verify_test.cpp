@@ -186,18 +186,18 @@ TEST_F(Verify, PinnedKeyAddsASixthCheck) {
 
 TEST_F(Verify, EachCheckSaysWhyItFailedOrWasNotChecked) {
   const Verification empty = verify({});
-  EXPECT_EQ(check(empty, "format").reason,
+  EXPECT_EQ(check(empty, "format").reason.text(),
             "missing or empty: version, canonical, publisher, asset-type, asset-id, asset-sha256, daxl-id, "
             "evidence, signature");
-  EXPECT_EQ(check(empty, "signature").reason, "not checked because the version is not \"DAXL-1\"");
-  EXPECT_EQ(check(empty, "daxl-id").reason,
+  EXPECT_EQ(check(empty, "signature").reason.text(), "not checked because the version is not \"DAXL-1\"");
+  EXPECT_EQ(check(empty, "daxl-id").reason.text(),
             "the asset fields are missing or empty: asset-type, asset-id, asset-sha256");
-  EXPECT_EQ(check(empty, "canonical").reason, "not checked because the record was not fetched");
-  EXPECT_EQ(check(empty, "asset").reason, "not checked because no asset file was given");
+  EXPECT_EQ(check(empty, "canonical").reason.text(), "not checked because the record was not fetched");
+  EXPECT_EQ(check(empty, "asset").reason.text(), "not checked because no asset file was given");
 
   FieldMap old_version = resigned("version", "DAXL-2");
   old_version["evidence"] = "";
-  EXPECT_EQ(check(verify(old_version), "format").reason,
+  EXPECT_EQ(check(verify(old_version), "format").reason.text(),
             "the version is \"DAXL-2\", not \"DAXL-1\"; missing or empty: evidence");
 
   const std::string digest = record.at("asset-sha256");
@@ -213,29 +213,29 @@ TEST_F(Verify, EachCheckSaysWhyItFailedOrWasNotChecked) {
       {resigned("asset-id", ""), "daxl-id", "the asset fields are missing or empty: asset-id"},
       {resigned("daxl-id", lower_id), "daxl-id", "declared \"" + lower_id + "\", derived \"" + id + "\""},
   };
-  for (const auto& [fields, name, reason] : cases) EXPECT_EQ(check(verify(fields), name).reason, reason) << name;
+  for (const auto& [fields, name, reason] : cases) EXPECT_EQ(check(verify(fields), name).reason.text(), reason) << name;
 
   const Verification fetched = verify(record, {.fetched_url = "https://Other.example:8443/x/"});
-  EXPECT_EQ(check(fetched, "canonical").reason,
+  EXPECT_EQ(check(fetched, "canonical").reason.text(),
             "the record's location is \"records.example/.well-known/daxl.txt\", the URL's is \"other.example:8443/x\"");
   const Verification hashed = verify(record, {.asset_sha256 = sha256("")});
-  EXPECT_EQ(check(hashed, "asset").reason, "declared \"" + digest + "\", computed \"" + sha256("") + "\"");
+  EXPECT_EQ(check(hashed, "asset").reason.text(), "declared \"" + digest + "\", computed \"" + sha256("") + "\"");
 
   const testing::TestKey other = make_test_key();
   const std::string record_key = record.at("public-key");
   const std::string pinned = testing::encode_base64(other.public_key);
-  EXPECT_EQ(check(verify(record, {.pinned_key = other.public_key}), "key").reason,
+  EXPECT_EQ(check(verify(record, {.pinned_key = other.public_key}), "key").reason.text(),
             "the record's key is \"" + record_key + "\"; the pinned key is \"" + pinned + "\"");
   FieldMap no_key = record;
   no_key.erase("public-key");
-  EXPECT_EQ(check(verify(no_key, {.pinned_key = other.public_key}), "key").reason,
+  EXPECT_EQ(check(verify(no_key, {.pinned_key = other.public_key}), "key").reason.text(),
             "the record has no public key; the pinned key is \"" + pinned + "\"");
 
   // A check that passes has nothing to explain.
   const Verification valid = verify(
       record, {.fetched_url = record.at("canonical"), .asset_sha256 = sha256(ASSET), .pinned_key = key.public_key});
   ASSERT_TRUE(valid.ok);
-  for (const NamedCheck& passed : valid.checks) EXPECT_EQ(passed.reason, "") << passed.name;
+  for (const NamedCheck& passed : valid.checks) EXPECT_EQ(passed.reason.text(), "") << passed.name;
 }
 
 // A JSON escape can leave an unpaired surrogate in the asset fields; the
@@ -247,7 +247,8 @@ TEST_F(Verify, AssetFieldsThatCannotBeEncodedFailTheIdentifierCheck) {
     const Verification v = verify(fields);
     EXPECT_FALSE(v.derived_daxl_id) << name;
     EXPECT_EQ(check(v, "daxl-id").result, Check(false)) << name;
-    EXPECT_EQ(check(v, "daxl-id").reason, "the asset fields hold an unpaired surrogate and cannot be encoded as UTF-8")
+    EXPECT_EQ(check(v, "daxl-id").reason.text(),
+              "the asset fields hold an unpaired surrogate and cannot be encoded as UTF-8")
         << name;
     EXPECT_EQ(check(v, "format").result, Check(true)) << name;
     EXPECT_FALSE(v.ok) << name;
@@ -267,7 +268,7 @@ TEST_F(Verify, TheIdentityKeyForgeryIsInvalidForAnyRecord) {
     for (const std::optional<std::string>& pinned : {std::optional<std::string>(), std::optional(raw_identity)}) {
       const Verification v = verify(fields, {.pinned_key = pinned});
       EXPECT_EQ(check(v, "signature").result, Check(false));
-      EXPECT_EQ(check(v, "signature").reason, "the public key is a point of small order");
+      EXPECT_EQ(check(v, "signature").reason.text(), "the public key is a point of small order");
       EXPECT_FALSE(v.ok);
     }
   }

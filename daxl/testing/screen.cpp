@@ -31,8 +31,8 @@ std::vector<std::string> terminal_screen(const std::string& script, int columns,
   // can still be read; wait-for returns once the script has signalled.
   const std::string inner = "DAXL='" DAXL_BINARY "'; " + script + "\n" + tmux + " wait-for -S done; sleep 60";
   const std::string outer = tmux + " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-                            " " + single_quoted("exec bash --norc --noprofile -c " + single_quoted(inner)) +
-                            " && " + tmux + " wait-for done && " + tmux + " capture-pane -p; status=$?; " + tmux +
+                            " " + single_quoted("exec bash --norc --noprofile -c " + single_quoted(inner)) + " && " +
+                            tmux + " wait-for done && " + tmux + " capture-pane -p; status=$?; " + tmux +
                             " kill-server; exit $status";
   const RunResult result = run_program("/bin/bash", {"-c", outer});
   if (result.status != 0) throw std::runtime_error("tmux failed: " + result.err);
