@@ -1,3 +1,7 @@
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "daxl/cli/commands.hpp"
 #include "daxl/cli/fetch.hpp"
 #include "daxl/cli/inputs.hpp"
@@ -14,11 +18,13 @@ int command_verify_url(const Arguments& args) {
   check_utf8(url, "URL");
   // The certificate file and the pinned key are checked before anything is
   // fetched, and the record is fetched before the asset is read, so the
-  // earliest failure is reported.
+  // earliest failure is reported. The certificate file is read once, here:
+  // TLS then trusts the very bytes checked.
   const auto ca_file = args.optional_value("cacert");
-  if (ca_file) check_ca_file(*ca_file);
+  std::optional<std::string> ca_certificates;
+  if (ca_file) ca_certificates = read_ca_file(*ca_file);
   const auto pinned_key = pinned_key_argument(args);
-  FetchedRecord fetched = fetch_record(url, ca_file);
+  FetchedRecord fetched = fetch_record(url, std::move(ca_certificates));
   // Line format whatever the address or the content type says.
   FieldMap fields = parse_record(fetched.body);
   const auto asset_digest = asset_digest_argument(args);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "daxl/cli/trusted_roots.hpp"
 #include "daxl/core/digest.hpp"
 #include "daxl/testing/environment.hpp"
 #include "daxl/testing/installed.hpp"
@@ -193,52 +194,111 @@ TEST(VerifyUrl, UserInformationIsNeitherNeededNorShown) {
   EXPECT_EQ(missing.status, 2);
 }
 
+// Servers answer for it as proxies; it is never resolved here.
+const std::string PROXIED = "http://records.example/proxied.txt";
+
+// Serves the record at RECORD_PATH, and for PROXIED as a proxy.
+void serve_records(const TestServer& server) {
+  server.serve(RECORD_PATH, signed_record(server.url(RECORD_PATH)));
+  server.serve("/proxied.txt", signed_record(PROXIED));
+}
+
+// An OpenSSL configuration file whose system defaults, for every TLS
+// context, are `settings` (lines such as "MinProtocol = TLSv1.3\n").
+std::string openssl_conf(const std::string& name, const std::string& settings) {
+  return testing::temp_file("verify-url-openssl/" + name + ".cnf",
+                            "openssl_conf = openssl_init\n[openssl_init]\nssl_conf = ssl_section\n[ssl_section]\n"
+                            "system_default = system_default_section\n[system_default_section]\n" +
+                                settings);
+}
+
+// The record's URL on `server`, or PROXIED when it serves as a proxy.
+std::string served_url(const TestServer& server, bool as_proxy) { return as_proxy ? PROXIED : server.url(RECORD_PATH); }
+
+// The verify-url run for the record on `server`, directly or through it as a
+// proxy.
+RunResult verify_served(const TestServer& server, bool as_proxy, const std::vector<std::string>& options = {}) {
+  const testing::EnvironmentOverride proxy({{"http_proxy", as_proxy ? server.url("") : ""}, {"no_proxy", ""}});
+  std::vector<std::string> args = {served_url(server, as_proxy)};
+  args.insert(args.end(), options.begin(), options.end());
+  return verify_url(args);
+}
+
+void expect_valid(const RunResult& result) {
+  EXPECT_EQ(result.out, report("pass")) << result.err;
+  EXPECT_EQ(result.status, 0);
+}
+
+// `problem` is how the reason after the URL begins.
+void expect_refused(const RunResult& result, const std::string& url, const std::string& problem = "") {
+  EXPECT_TRUE(result.err.starts_with("daxl: cannot fetch " + url + ": " + problem)) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 2);
+}
+
 TEST(VerifyUrl, TlsFloorHoldsWhateverOpenSslConfAllows) {
-  // A system configuration that would take suites without encryption or
-  // without authentication at security level 0.
-  const std::string permissive =
-      testing::temp_file("verify-url-openssl/permissive.cnf",
-                         "openssl_conf = openssl_init\n[openssl_init]\nssl_conf = ssl_section\n[ssl_section]\n"
-                         "system_default = system_default_section\n[system_default_section]\n"
-                         "CipherString = ALL:eNULL:@SECLEVEL=0\n");
-  const testing::EnvironmentOverride environment({{"OPENSSL_CONF", permissive}, {"no_proxy", ""}});
+  // A system configuration that would take TLS 1.0 and suites without
+  // encryption or without authentication at security level 0.
+  const testing::EnvironmentOverride environment(
+      {{"OPENSSL_CONF", openssl_conf("permissive", "MinProtocol = TLSv1\nCipherString = ALL:eNULL:@SECLEVEL=0\n")}});
   testing::TlsIdentity null_cipher = localhost_identity();
   null_cipher.tls12_ciphers = "ECDHE-ECDSA-NULL-SHA:@SECLEVEL=0";
   // libcurl's own certificate check refuses an anonymous server as well.
   testing::TlsIdentity anonymous = localhost_identity();
   anonymous.tls12_ciphers = "AECDH-AES128-SHA:@SECLEVEL=0";
+  testing::TlsIdentity tls11 = localhost_identity();
+  tls11.tls12_ciphers = "DEFAULT:@SECLEVEL=0";
+  tls11.only_version = "TLSv1_1";
   const TestServer ordinary({}, localhost_identity());
   const TestServer without_encryption({}, null_cipher);
   const TestServer without_authentication({}, anonymous);
-  // As proxies they answer for records.example (never resolved here).
-  const std::string proxied = "http://records.example/proxied.txt";
-  for (const TestServer* server : {&ordinary, &without_encryption, &without_authentication}) {
-    server->serve(RECORD_PATH, signed_record(server->url(RECORD_PATH)));
-    server->serve("/proxied.txt", signed_record(proxied));
-  }
-
-  const RunResult valid = verify_url({ordinary.url(RECORD_PATH)});
-  EXPECT_EQ(valid.out, report("pass"));
-  EXPECT_EQ(valid.status, 0);
-  for (const TestServer* server : {&without_encryption, &without_authentication}) {
-    const RunResult refused = verify_url({server->url(RECORD_PATH)});
-    EXPECT_TRUE(refused.err.starts_with("daxl: cannot fetch " + server->url(RECORD_PATH) + ": ")) << refused.err;
-    EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.status, 2);
-  }
-
+  const TestServer old_version({}, tls11);
+  const TestServer* const servers[] = {&ordinary, &without_encryption, &without_authentication, &old_version};
+  for (const TestServer* server : servers) serve_records(*server);
   // The same floor for the TLS to an HTTPS proxy.
-  {
-    const testing::EnvironmentOverride proxy({{"http_proxy", ordinary.url("")}});
-    const RunResult through = verify_url({proxied});
-    EXPECT_EQ(through.out, report("pass"));
-    EXPECT_EQ(through.status, 0);
+  for (const bool as_proxy : {false, true}) {
+    for (const TestServer* server : servers) {
+      SCOPED_TRACE(server->url("") + (as_proxy ? " as a proxy" : ""));
+      const RunResult result = verify_served(*server, as_proxy);
+      if (server == &ordinary) {
+        expect_valid(result);
+      } else {
+        expect_refused(result, served_url(*server, as_proxy));
+      }
+    }
   }
-  for (const TestServer* server : {&without_encryption, &without_authentication}) {
-    const testing::EnvironmentOverride proxy({{"http_proxy", server->url("")}});
-    const RunResult refused = verify_url({proxied});
-    EXPECT_TRUE(refused.err.starts_with("daxl: cannot fetch " + proxied + ": ")) << refused.err;
-    EXPECT_EQ(refused.status, 2);
+}
+
+// The floor only raises: libcurl is given no lowest version of its own, so a
+// system configuration stricter than TLS 1.2 stays in force.
+TEST(VerifyUrl, StricterOpenSslConfStaysInForce) {
+  testing::TlsIdentity tls12 = localhost_identity();
+  tls12.only_version = "TLSv1_2";
+  const TestServer newest({}, localhost_identity());
+  const TestServer older({}, tls12);
+  serve_records(newest);
+  serve_records(older);
+  const struct {
+    std::string settings;
+    bool tls12_accepted;
+  } cases[] = {
+      {"", true},  // OpenSSL's own defaults
+      {"MinProtocol = TLSv1.2\n", true},
+      {"MinProtocol = TLSv1.3\n", false},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const testing::EnvironmentOverride environment(
+        {{"OPENSSL_CONF", openssl_conf("minimum-" + std::to_string(i), cases[i].settings)}});
+    for (const bool as_proxy : {false, true}) {
+      SCOPED_TRACE(cases[i].settings + (as_proxy ? " through a proxy" : ""));
+      expect_valid(verify_served(newest, as_proxy));
+      const RunResult result = verify_served(older, as_proxy);
+      if (cases[i].tls12_accepted) {
+        expect_valid(result);
+      } else {
+        expect_refused(result, served_url(older, as_proxy));
+      }
+    }
   }
 }
 
@@ -280,6 +340,8 @@ TEST(VerifyUrl, PinnedKeyAndAssetAreCheckedWithTheFetchedRecord) {
 namespace daxl::cli {
 namespace {
 
+std::string quoted(const std::string& word) { return "'" + word + "'"; }
+
 // The program as built trusts the public web's roots only; --cacert trusts
 // the certificates of a file instead.
 RunResult built_verify_url(const std::vector<std::string>& args) {
@@ -294,29 +356,70 @@ TEST(VerifyUrl, CaFileReplacesTheBuiltInRoots) {
   const std::string url = server.url(RECORD_PATH);
   const testing::TestCa stranger = testing::make_test_ca("verify-url-cacert-stranger");
 
-  const RunResult trusted = built_verify_url({url, "--cacert", ca().certificate});
-  EXPECT_EQ(trusted.out, report("pass")) << trusted.err;
-  EXPECT_EQ(trusted.status, 0);
   const RunResult builtin = built_verify_url({url});
   EXPECT_NE(builtin.err.find("SSL certificate problem"), std::string::npos) << builtin.err;
   const RunResult other = built_verify_url({url, "--cacert", stranger.certificate});
   EXPECT_NE(other.err.find("SSL certificate problem"), std::string::npos) << other.err;
 
+  // The file is read once, so a pipe serves as well as a regular file: a
+  // process substitution, and a FIFO that one writer fills once, where a
+  // second open would wait for ever (`timeout` ends such a wait, and the
+  // writer's when nothing reads).
+  const std::string fifo = testing::temp_file("cacert/ca.fifo", "");
+  std::filesystem::remove(fifo);
+  const std::pair<std::string, std::string> readable[] = {
+      {"", quoted(ca().certificate)},
+      {"", "<(cat " + quoted(ca().certificate) + ")"},
+      {"mkfifo " + quoted(fifo) + "\n(timeout 20 sh -c 'cat \"$0\" > \"$1\"' " + quoted(ca().certificate) + " " +
+           quoted(fifo) + " >/dev/null 2>&1 &)\n",
+       quoted(fifo)},
+  };
+  for (const auto& [setup, file] : readable) {
+    const RunResult trusted =
+        testing::run_shell(setup + "timeout 20 \"$DAXL\" verify-url " + quoted(url) + " --cacert " + file);
+    EXPECT_EQ(trusted.out, report("pass")) << file << ": " << trusted.err;
+    EXPECT_EQ(trusted.status, 0) << file;
+  }
+
   // Unusable files end the run before anything is fetched: the URL names a
-  // port where nothing listens, so a fetch would fail otherwise.
+  // port where nothing listens, so a fetch would fail otherwise. A pipe has
+  // no size to check ahead, so its bound holds as it is read.
   const std::string nowhere = "https://127.0.0.1:" + std::to_string(testing::closed_port()) + RECORD_PATH;
   const std::string huge = testing::temp_file("cacert/huge.pem", "");
-  std::filesystem::resize_file(huge, 16 * 1024 * 1024 + 1);
+  std::filesystem::resize_file(huge, MAX_CA_FILE_BYTES + 1);
+  const std::string over_bound = "is larger than 16 MiB (16777216 bytes), the most a certificate file may have\n";
   const std::pair<std::string, std::string> unusable[] = {
       {"/nonexistent/ca.pem", "daxl: cannot read '/nonexistent/ca.pem': No such file or directory\n"},
-      {testing::temp_file("cacert/none.pem", "# no certificate here\n"), "holds no PEM certificate\n"},
-      {huge, "is larger than 16 MiB (16777216 bytes), the most a certificate file may have\n"},
+      {quoted(testing::temp_file("cacert/none.pem", "# no certificate here\n")), "holds no PEM certificate\n"},
+      {"<(echo '# no certificate here')", "holds no PEM certificate\n"},
+      {quoted(huge), over_bound},
+      {"<(head -c " + std::to_string(MAX_CA_FILE_BYTES + 1) + " /dev/zero)", over_bound},
   };
+  static_assert(MAX_CA_FILE_BYTES == 16 * 1024 * 1024);
   for (const auto& [file, message] : unusable) {
-    const RunResult result = built_verify_url({nowhere, "--cacert", file});
+    const RunResult result = testing::run_shell("\"$DAXL\" verify-url " + quoted(nowhere) + " --cacert " + file);
     EXPECT_EQ(result.status, 2) << file;
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(result.err.ends_with(message)) << result.err;
+  }
+}
+
+// Under --cacert its certificates are all that TLS trusts, for the server
+// and an HTTPS proxy: no certificate directory lends trust, neither the
+// program's own (the installed copy's trusts the test CA) nor one that the
+// environment names.
+TEST(VerifyUrl, CaFileIsAllThatIsTrusted) {
+  const TestServer server({}, localhost_identity());
+  serve_records(server);
+  const testing::TestCa stranger = testing::make_test_ca("verify-url-cacert-only-stranger");
+  const testing::EnvironmentOverride environment(
+      {{"SSL_CERT_DIR", testing::hashed_directory(ca())}, {"SSL_CERT_FILE", ca().certificate}});
+  for (const bool as_proxy : {false, true}) {
+    SCOPED_TRACE(as_proxy ? "through a proxy" : "direct");
+    expect_valid(verify_served(server, as_proxy));
+    expect_valid(verify_served(server, as_proxy, {"--cacert", ca().certificate}));
+    expect_refused(verify_served(server, as_proxy, {"--cacert", stranger.certificate}), served_url(server, as_proxy),
+                   "SSL certificate problem: unable to get local issuer certificate");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "daxl/cli/trusted_roots.hpp"
 #include "daxl/core/canonical.hpp"
@@ -62,9 +63,11 @@ Message status_failure(const HttpResponse& response, const std::string& url) {
 
 }  // namespace
 
-FetchedRecord fetch_record(const std::string& url, const std::optional<std::string>& trusted_roots) {
-  return fetch_record(
-      url, HttpSettings{trusted_roots.value_or(trusted_roots_path()), FETCH_TIMEOUT, FETCH_TIMEOUT, FETCH_DEADLINE});
+FetchedRecord fetch_record(const std::string& url, std::optional<std::string> ca_certificates) {
+  // The program's own roots are looked for only when they are used.
+  TrustedRoots roots = ca_certificates ? TrustedRoots(PemCertificates{std::move(*ca_certificates)})
+                                       : TrustedRoots(RootsLocation{trusted_roots_path()});
+  return fetch_record(url, HttpSettings{std::move(roots), FETCH_TIMEOUT, FETCH_TIMEOUT, FETCH_DEADLINE});
 }
 
 FetchedRecord fetch_record(const std::string& url, const HttpSettings& settings) {

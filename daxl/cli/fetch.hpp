@@ -31,9 +31,9 @@ struct FetchedRecord {
 // without the http or https scheme or otherwise unusable, and for a body that
 // is not UTF-8; SystemFailure for network, TLS, timeout (FETCH_TIMEOUT for
 // each wait, FETCH_DEADLINE for all), redirect and HTTP status failures, and
-// for a body over MAX_RECORD_BYTES. `trusted_roots` replaces the program's
-// own roots when given (a PEM file checked with check_ca_file).
-FetchedRecord fetch_record(const std::string& url, const std::optional<std::string>& trusted_roots = std::nullopt);
+// for a body over MAX_RECORD_BYTES. `ca_certificates` replaces the program's
+// own roots when given (the PEM text that read_ca_file returns).
+FetchedRecord fetch_record(const std::string& url, std::optional<std::string> ca_certificates = std::nullopt);
 
 // The same with the trusted roots, the waits and the deadline given, as
 // tests need.

@@ -7,11 +7,13 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "daxl/core/failure.hpp"
 #include "daxl/core/record.hpp"
 #include "daxl/testing/environment.hpp"
+#include "daxl/testing/run.hpp"
 #include "daxl/testing/test_pki.hpp"
 #include "daxl/testing/test_server.hpp"
 
@@ -44,10 +46,15 @@ class Fetch : public ::testing::Test {
     static const testing::TestCa made = testing::make_test_ca("fetch-ca");
     return made;
   }
+  // The test CA's certificate, read as --cacert reads it.
+  static const PemCertificates& ca_certificates() {
+    static const PemCertificates read{testing::read_text(ca().certificate)};
+    return read;
+  }
   // Trusts the test CA only; one second of silence is a timeout, and no test
   // here comes near the deadline but the one that shortens it further.
   static HttpSettings settings() {
-    return {ca().certificate, std::chrono::seconds(5), std::chrono::seconds(1), std::chrono::seconds(30)};
+    return {ca_certificates(), std::chrono::seconds(5), std::chrono::seconds(1), std::chrono::seconds(30)};
   }
   static std::string fetch(const std::string& url) { return fetch_record(url, settings()).body; }
   static testing::TlsIdentity identity(const std::string& name, const std::string& subject_alt_name) {
@@ -440,7 +447,7 @@ TEST_F(Fetch, StalledTlsHandshakeTimesOutAsConnecting) {
   // The servers speak plain TCP: the ClientHello meets silence, or the start
   // of a ServerHello and then silence.
   const std::string server_hello_start = std::string("\x16\x03\x03\x00\x7a\x02\x00\x00\x76\x03\x03", 11) + "0123456789";
-  const HttpSettings quick = {ca().certificate, std::chrono::seconds(1), std::chrono::seconds(1),
+  const HttpSettings quick = {ca_certificates(), std::chrono::seconds(1), std::chrono::seconds(1),
                               std::chrono::seconds(30)};
   for (const std::string& sent : {std::string(), server_hello_start}) {
     const TestServer server(std::map<std::string, std::string>{{"/tls-handshake", "!silent\n" + sent}});
@@ -459,30 +466,43 @@ TEST_F(Fetch, ConnectionRefused) {
 TEST_F(Fetch, TlsTrustsOnlyTheGivenRoots) {
   const TestServer trusted({{"/record.txt", http_response("200 OK", RECORD)}},
                            identity("fetch-server", "IP:127.0.0.1"));
-  EXPECT_EQ(fetch(trusted.url("/record.txt")), RECORD);
-
   const testing::TestCa other_ca = testing::make_test_ca("fetch-other-ca");
   const TestServer foreign({{"/record.txt", http_response("200 OK", RECORD)}},
                            testing::issue_certificate(other_ca, "fetch-foreign", "IP:127.0.0.1"));
   const TestServer misnamed({{"/record.txt", http_response("200 OK", RECORD)}},
                             identity("fetch-misnamed", "DNS:other.example"));
   // Neither the usual variables nor the system's store lend trust.
-  const EnvironmentOverride environment(
-      {{"SSL_CERT_FILE", other_ca.certificate},
-       {"SSL_CERT_DIR", other_ca.certificate.substr(0, other_ca.certificate.rfind('/'))},
-       {"CURL_CA_BUNDLE", other_ca.certificate}});
+  const EnvironmentOverride environment({{"SSL_CERT_FILE", other_ca.certificate},
+                                         {"SSL_CERT_DIR", testing::hashed_directory(other_ca)},
+                                         {"CURL_CA_BUNDLE", other_ca.certificate}});
+  // The forms the roots take: certificates read from --cacert, and the
+  // program's own as a bundle or a hashed directory.
+  const std::pair<std::string, TrustedRoots> forms[] = {
+      {"certificates", ca_certificates()},
+      {"bundle", RootsLocation{ca().certificate}},
+      {"hashed directory", RootsLocation{testing::hashed_directory(ca())}},
+  };
   const std::pair<std::string, std::string> refused[] = {
       {foreign.url("/record.txt"), "SSL certificate problem: unable to get local issuer certificate"},
       {misnamed.url("/record.txt"), "SSL: no alternative certificate subject name matches target host name"},
   };
-  for (const auto& [url, problem] : refused) {
-    EXPECT_TRUE(failure_of<SystemFailure>([&] { fetch(url); }).starts_with("cannot fetch " + url + ": " + problem))
-        << url;
+  for (const auto& [form, roots] : forms) {
+    HttpSettings given = settings();
+    given.trusted_roots = roots;
+    EXPECT_EQ(fetch_record(trusted.url("/record.txt"), given).body, RECORD) << form;
+    for (const auto& [url, problem] : refused) {
+      EXPECT_TRUE(failure_of<SystemFailure>([&] {
+                    fetch_record(url, given);
+                  }).starts_with("cannot fetch " + url + ": " + problem))
+          << form << " " << url;
+    }
   }
-  // The program's own roots, found beside the test binary, are the public web's.
+  // The program's own roots, found beside the test binary, are the public
+  // web's; certificates given replace them.
   EXPECT_TRUE(failure_of<SystemFailure>([&] {
                 fetch_record(trusted.url("/record.txt"));
               }).starts_with("cannot fetch " + trusted.url("/record.txt") + ": SSL certificate problem"));
+  EXPECT_EQ(fetch_record(trusted.url("/record.txt"), ca_certificates().text).body, RECORD);
 }
 
 TEST_F(Fetch, HttpsNeverRedirectsToPlainHttp) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <variant>
 
 #include "daxl/cli/curl_library.hpp"
 #include "daxl/cli/tls_floor.hpp"
@@ -141,6 +142,28 @@ void set(CURL* easy, CURLoption option, Value value) {
   if (code != CURLE_OK) throw SystemFailure("cannot set up the HTTP client: " + own(curl.easy_strerror(code)));
 }
 
+// The given roots and nothing else, neither a compiled-in CA directory nor
+// the system's store; for the server and for an HTTPS proxy alike.
+void set_trusted_roots(CURL* easy, const TrustedRoots& roots) {
+  const char* const none = nullptr;
+  if (const auto* certificates = std::get_if<PemCertificates>(&roots)) {
+    // Not copied: the settings outlive the transfer.
+    curl_blob blob{const_cast<char*>(certificates->text.data()), certificates->text.size(), CURL_BLOB_NOCOPY};
+    set(easy, CURLOPT_CAINFO_BLOB, &blob);
+    set(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    for (const CURLoption option : {CURLOPT_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH})
+      set(easy, option, none);
+    return;
+  }
+  const std::string& path = std::get<RootsLocation>(roots).path;
+  std::error_code unknown;  // a path that cannot be examined is tried as a file
+  const bool directory = std::filesystem::is_directory(path, unknown);
+  set(easy, CURLOPT_CAINFO, directory ? none : path.c_str());
+  set(easy, CURLOPT_CAPATH, directory ? path.c_str() : none);
+  set(easy, CURLOPT_PROXY_CAINFO, directory ? none : path.c_str());
+  set(easy, CURLOPT_PROXY_CAPATH, directory ? path.c_str() : none);
+}
+
 void configure(CURL* easy, CURLU* url, const HttpSettings& settings, const curl_slist* headers, Transfer& transfer,
                char* error) {
   static const std::string user_agent = std::string("daxl/") + VERSION;
@@ -155,23 +178,15 @@ void configure(CURL* easy, CURLU* url, const HttpSettings& settings, const curl_
   set(easy, CURLOPT_NOSIGNAL, 1L);
   set(easy, CURLOPT_ERRORBUFFER, error);
 
-  // The given roots and nothing else, neither a compiled-in CA directory nor
-  // the system's store; for the server and for an HTTPS proxy alike.
-  std::error_code unknown;  // a path that cannot be examined is tried as a file
-  const bool directory = std::filesystem::is_directory(settings.trusted_roots, unknown);
-  const char* const roots = settings.trusted_roots.c_str();
-  const char* const none = nullptr;
-  set(easy, CURLOPT_CAINFO, directory ? none : roots);
-  set(easy, CURLOPT_CAPATH, directory ? roots : none);
-  set(easy, CURLOPT_PROXY_CAINFO, directory ? none : roots);
-  set(easy, CURLOPT_PROXY_CAPATH, directory ? roots : none);
-  set(easy, CURLOPT_SSLVERSION, long{CURL_SSLVERSION_TLSv1_2});
+  set_trusted_roots(easy, settings.trusted_roots);
   set(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   set(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  set(easy, CURLOPT_PROXY_SSLVERSION, long{CURL_SSLVERSION_TLSv1_2});
   set(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   set(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-  // Called for the server's and an HTTPS proxy's TLS alike.
+  // The lowest TLS version is left to the system's configuration, which the
+  // floor raises to TLS 1.2 when it allows less: setting one here would lower
+  // a stricter configuration. Called for the server's and an HTTPS proxy's
+  // TLS alike.
   const TlsFloor& floor = tls_floor();
   set(easy, CURLOPT_SSL_CTX_FUNCTION, floor.callback);
   set(easy, CURLOPT_SSL_CTX_DATA, floor.data);

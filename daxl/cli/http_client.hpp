@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <variant>
 
 // Everything that touches libcurl stays behind http_get, so that libcurl can
 // later be loaded only when a command fetches.
@@ -14,9 +15,23 @@ namespace daxl::cli {
 // cannot exhaust memory. A body is capped at MAX_RECORD_BYTES.
 inline constexpr std::size_t MAX_HEADER_BYTES = 64 * 1024;
 
+// Certificates already read (a --cacert file), used as they are: the file is
+// never opened again, so the bytes checked are the bytes trusted.
+struct PemCertificates {
+  std::string text;
+};
+
+// A PEM file or a hashed directory of them (the program's own roots), which
+// OpenSSL reads as each connection needs.
+struct RootsLocation {
+  std::string path;
+};
+
+using TrustedRoots = std::variant<RootsLocation, PemCertificates>;
+
 struct HttpSettings {
-  // The only roots that TLS trusts: a PEM file, or a hashed directory of them.
-  std::string trusted_roots;
+  // The only roots that TLS trusts, for the server and an HTTPS proxy alike.
+  TrustedRoots trusted_roots;
   std::chrono::seconds connect_timeout;
   std::chrono::seconds idle_timeout;  // longest wait for the next byte
   std::chrono::seconds deadline;      // longest time for a whole fetch, redirects included

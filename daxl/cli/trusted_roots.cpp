@@ -25,13 +25,14 @@ std::string trusted_roots_path() {
   return find_trusted_roots(program.parent_path());
 }
 
-void check_ca_file(const std::string& path) {
-  const std::string text = read_file(path, {MAX_CA_FILE_BYTES, "a certificate file"});
+std::string read_ca_file(const std::string& path) {
+  std::string text = read_file(path, {MAX_CA_FILE_BYTES, "a certificate file"});
   // libcurl would take a file without certificates and fail only at the
   // handshake, with a reason that does not name the file.
   const std::size_t begin = text.find(PEM_BEGIN);
   if (begin == std::string::npos || text.find(PEM_END, begin) == std::string::npos)
     throw ValueFailure("--cacert: " + quoted_path(path) + " holds no PEM certificate");
+  return text;
 }
 
 std::string find_trusted_roots(const std::filesystem::path& program_directory) {

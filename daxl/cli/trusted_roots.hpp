@@ -15,11 +15,13 @@ namespace daxl::cli {
 // neither exists.
 std::string trusted_roots_path();
 
-// Checks a certificate file given in place of the program's roots (a PEM
-// file, as from --cacert) before anything is fetched. Throws SystemFailure
-// when it cannot be read, ValueFailure when it is larger than
-// MAX_CA_FILE_BYTES or holds no PEM certificate.
-void check_ca_file(const std::string& path);
+// Reads a certificate file given in place of the program's roots (a PEM
+// file, as from --cacert) once, and checks it before anything is fetched;
+// returns its bytes, which are then what TLS trusts, so that a pipe or a FIFO
+// serves as well as a regular file. Throws SystemFailure when it cannot be
+// read, ValueFailure when it is larger than MAX_CA_FILE_BYTES or holds no PEM
+// certificate.
+std::string read_ca_file(const std::string& path);
 
 // A system bundle holds a few hundred certificates in a few hundred KiB.
 inline constexpr std::size_t MAX_CA_FILE_BYTES = 16 * 1024 * 1024;

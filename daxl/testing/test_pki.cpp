@@ -43,7 +43,7 @@ TestCa make_test_ca(const std::string& name) {
 TlsIdentity issue_certificate(const TestCa& ca, const std::string& name, const std::string& subject_alt_name) {
   const std::string settings = temp_file(name + "/openssl.cnf", config(subject_alt_name));
   const std::string directory = settings.substr(0, settings.rfind('/') + 1);
-  const TlsIdentity identity{directory + "server.pem", directory + "server.key", ""};
+  const TlsIdentity identity{directory + "server.pem", directory + "server.key", "", ""};
   const std::string request = directory + "server.csr";
   std::vector<std::string> args = {"req",         "-new",    "-config",    settings, "-subj",
                                    "/CN=" + name, "-keyout", identity.key, "-out",   request};
@@ -52,6 +52,13 @@ TlsIdentity issue_certificate(const TestCa& ca, const std::string& name, const s
   openssl({"x509", "-req", "-in", request, "-CA", ca.certificate, "-CAkey", ca.key, "-set_serial", "1", "-days", "2",
            "-extfile", settings, "-extensions", "server", "-out", identity.certificate});
   return identity;
+}
+
+std::string hashed_directory(const TestCa& ca) {
+  const std::string directory = ca.certificate.substr(0, ca.certificate.rfind('/') + 1) + "hashed";
+  const RunResult hashed = run_program(source_path("scripts/hash-roots"), {ca.certificate, directory});
+  if (hashed.status != 0) throw std::runtime_error("hash-roots failed: " + hashed.err);
+  return directory;
 }
 
 }  // namespace daxl::testing

@@ -21,4 +21,8 @@ TestCa make_test_ca(const std::string& name);
 // "IP:127.0.0.1" or "DNS:other.example", signed by the CA.
 TlsIdentity issue_certificate(const TestCa& ca, const std::string& name, const std::string& subject_alt_name);
 
+// A hashed certificate directory holding the CA's certificate, as
+// scripts/hash-roots makes the program's own; made beside the CA.
+std::string hashed_directory(const TestCa& ca);
+
 }  // namespace daxl::testing

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "daxl/testing/run.hpp"
@@ -53,7 +54,13 @@ TestServer::TestServer(const std::map<std::string, std::string>& responses, cons
   if (tls) {
     args.push_back(tls->certificate);
     args.push_back(tls->key);
-    if (!tls->tls12_ciphers.empty()) args.push_back(tls->tls12_ciphers);
+    const std::pair<std::string, std::string> options[] = {{"--ciphers", tls->tls12_ciphers},
+                                                           {"--only", tls->only_version}};
+    for (const auto& [option, value] : options) {
+      if (value.empty()) continue;
+      args.push_back(option);
+      args.push_back(value);
+    }
   }
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());

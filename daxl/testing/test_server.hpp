@@ -15,6 +15,9 @@ struct TlsIdentity {
   // When not empty, the only cipher suites offered (an OpenSSL cipher
   // string), with TLS 1.2 at most.
   std::string tls12_ciphers;
+  // When not empty, the one TLS version spoken, as Python's ssl.TLSVersion
+  // names it ("TLSv1_2", "TLSv1_1").
+  std::string only_version;
 };
 
 // A server on an ephemeral port of 127.0.0.1 that answers each path with a

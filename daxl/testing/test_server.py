@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Answers HTTP requests on 127.0.0.1 with canned raw responses, for tests.
 
-Usage: test_server.py DIR [CERTIFICATE KEY [CIPHERS]]
+Usage: test_server.py DIR [CERTIFICATE KEY [--ciphers CIPHERS] [--only VERSION]]
 
 A request whose path is /some/path gets the bytes of DIR/some/path exactly
 as they are, status line and headers included, with every "{port}" replaced
@@ -9,7 +9,8 @@ by the server's own port; then the connection is closed. The query is
 ignored, and so is the scheme and host of a request made through a proxy.
 Over TLS when given a certificate chain and its key; with CIPHERS (an
 OpenSSL cipher string such as "ECDHE-ECDSA-NULL-SHA:@SECLEVEL=0") it speaks
-TLS 1.2 at most, with only those cipher suites.
+TLS 1.2 at most, with only those cipher suites; with VERSION (as Python's
+ssl.TLSVersion names it: TLSv1_2, TLSv1_1) it speaks that version only.
 
 A file may begin with one directive line:
   !silent         send the rest, if any, then nothing more, never closing
@@ -28,6 +29,7 @@ when there is none).
 The port is printed on the first line of standard output. The server exits
 when its standard input closes, so it never outlives the test that started it.
 """
+import argparse
 import os
 import socket
 import socketserver
@@ -37,6 +39,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import warnings
 
 
 class Server(socketserver.ThreadingTCPServer):
@@ -118,14 +121,25 @@ def answer(connection, path, head, canned):
         connection.sendall(canned)
 
 
-ROOT = sys.argv[1]
+parser = argparse.ArgumentParser()
+parser.add_argument("root")
+parser.add_argument("certificate", nargs="?")
+parser.add_argument("key", nargs="?")
+parser.add_argument("--ciphers")
+parser.add_argument("--only", choices=[version.name for version in ssl.TLSVersion])
+arguments = parser.parse_args()
+ROOT = arguments.root
 TLS = None
-if len(sys.argv) >= 4:
+if arguments.key:
     TLS = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    TLS.load_cert_chain(sys.argv[2], sys.argv[3])
-if len(sys.argv) == 5:
+    TLS.load_cert_chain(arguments.certificate, arguments.key)
+if arguments.ciphers:
     TLS.maximum_version = ssl.TLSVersion.TLSv1_2
-    TLS.set_ciphers(sys.argv[4])
+    TLS.set_ciphers(arguments.ciphers)
+if arguments.only:
+    # Versions before TLS 1.2 are deprecated, which is why they are tested.
+    warnings.simplefilter("ignore", DeprecationWarning)
+    TLS.minimum_version = TLS.maximum_version = ssl.TLSVersion[arguments.only]
 server = Server(("127.0.0.1", 0), Handler)
 PORT = str(server.server_address[1])
 threading.Thread(target=server.serve_forever, daemon=True).start()
