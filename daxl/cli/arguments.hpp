@@ -1,10 +1,7 @@
 #pragma once
 
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
-#include <string_view>
 
 namespace daxl::cli {
 
@@ -17,19 +14,31 @@ struct Arguments;
 // any of the three failure kinds; main reports them.
 using Handler = int (*)(const Arguments&);
 
-// One run's parsed command line: the chosen command and its own values under
-// their names (record, asset, url, type, asset_id, sha256; json as a flag).
+// One run's parsed command line: the chosen command and its own values, each
+// in a member of its own, so that a handler naming an option that does not
+// exist fails to compile. The grammar binds each option to its member.
 struct Arguments {
-  std::string command;
+  std::string command = {};
   Handler handler = nullptr;
-  std::map<std::string, std::string, std::less<>> values;
-  std::set<std::string, std::less<>> flags;
+  // The command checks TLS connections: OpenSSL starts as libcurl expects it.
+  bool fetches = false;
 
-  // The value given under `name`. Throws MissingKeyFailure when absent.
-  const std::string& value(std::string_view name) const;
-  // The value given under `name`, if any.
-  std::optional<std::string> optional_value(std::string_view name) const;
-  bool flag(std::string_view name) const;
+  // Positionals and required options: set for the commands that have them.
+  std::string record = {};
+  std::string url = {};
+  std::string type = {};
+  std::string asset_id = {};
+  std::string sha256 = {};
+  // Options with a value: no value when not given.
+  std::optional<std::string> asset = {};
+  std::optional<std::string> key = {};
+  std::optional<std::string> cacert = {};
+  // Flags.
+  bool json = false;
+  bool verbose = false;
+  bool no_progress = false;
+
+  friend bool operator==(const Arguments&, const Arguments&) = default;
 };
 
 }  // namespace daxl::cli

@@ -1,5 +1,6 @@
 // The "inspect" command: a record's parsed fields and deterministic inputs.
 #include "daxl/cli/commands.hpp"
+#include "daxl/cli/exit_status.hpp"
 #include "daxl/cli/inputs.hpp"
 #include "daxl/cli/json_report.hpp"
 #include "daxl/cli/output.hpp"
@@ -9,7 +10,7 @@
 namespace daxl::cli {
 
 int command_inspect(const Arguments& args) {
-  const FieldMap fields = load_record_argument(args.value("record"));
+  const FieldMap fields = load_record_argument(args.record);
   const std::string input_digest = sha256(signing_input(fields));
   // Unlike the verdict, inspection derives an identifier from empty values too.
   const auto derived = derive_daxl_id(value_or_empty(fields, "asset-type"), value_or_empty(fields, "asset-id"),
@@ -22,7 +23,7 @@ int command_inspect(const Arguments& args) {
       {"fields", ReportValue::object(std::move(shown))},
       {"signing_input_sha256", ReportValue::of(input_digest)},
   }))));
-  return 0;
+  return STATUS_VALID;
 }
 
 }  // namespace daxl::cli

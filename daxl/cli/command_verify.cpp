@@ -1,4 +1,5 @@
 #include "daxl/cli/commands.hpp"
+#include "daxl/cli/exit_status.hpp"
 #include "daxl/cli/inputs.hpp"
 #include "daxl/cli/report.hpp"
 #include "daxl/core/verify.hpp"
@@ -6,15 +7,14 @@
 namespace daxl::cli {
 
 int command_verify(const Arguments& args) {
-  const std::string& record = args.value("record");
   // The pinned key is resolved first, and the record is loaded before the asset
   // is read, so the earliest failure is the one reported.
   const auto pinned_key = pinned_key_argument(args);
-  FieldMap fields = load_record_argument(record, "if it is the asset, give it with --asset");
+  FieldMap fields = load_record_argument(args.record, "if it is the asset, give it with --asset");
   const auto asset_digest = asset_digest_argument(args);
   const Verification result = verify(std::move(fields), {.asset_sha256 = asset_digest, .pinned_key = pinned_key});
-  print_result(result, {args.flag("json"), args.flag("verbose")});
-  return result.ok ? 0 : 1;
+  print_result(result, {args.json, args.verbose});
+  return verdict_status(result.ok);
 }
 
 }  // namespace daxl::cli

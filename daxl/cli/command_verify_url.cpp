@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "daxl/cli/commands.hpp"
+#include "daxl/cli/exit_status.hpp"
 #include "daxl/cli/fetch.hpp"
 #include "daxl/cli/inputs.hpp"
 #include "daxl/cli/report.hpp"
@@ -14,15 +15,14 @@
 namespace daxl::cli {
 
 int command_verify_url(const Arguments& args) {
-  const std::string& url = args.value("url");
+  const std::string& url = args.url;
   check_utf8(url, "URL");
   // The certificate file and the pinned key are checked before anything is
   // fetched, and the record is fetched before the asset is read, so the
   // earliest failure is reported. The certificate file is read once, here:
   // TLS then trusts the very bytes checked.
-  const auto ca_file = args.optional_value("cacert");
   std::optional<std::string> ca_certificates;
-  if (ca_file) ca_certificates = read_ca_file(*ca_file);
+  if (args.cacert) ca_certificates = read_ca_file(*args.cacert);
   const auto pinned_key = pinned_key_argument(args);
   FetchedRecord fetched = fetch_record(url, std::move(ca_certificates));
   // Line format whatever the address or the content type says.
@@ -31,8 +31,8 @@ int command_verify_url(const Arguments& args) {
   // The record must name the URL as typed, not where redirects led.
   const Verification result =
       verify(std::move(fields), {.fetched_url = url, .asset_sha256 = asset_digest, .pinned_key = pinned_key});
-  print_result(result, {args.flag("json"), args.flag("verbose"), std::move(fetched.url)});
-  return result.ok ? 0 : 1;
+  print_result(result, {args.json, args.verbose, std::move(fetched.url)});
+  return verdict_status(result.ok);
 }
 
 }  // namespace daxl::cli

@@ -6,6 +6,7 @@
 
 #include "daxl/cli/grammar.hpp"
 #include "daxl/testing/run.hpp"
+#include "daxl/version.hpp"
 
 namespace daxl::cli {
 namespace {
@@ -76,6 +77,11 @@ TEST(Documentation, BashCompletesTheValuesOfOptions) {
       "complete_line 'daxl id --type=pi' daxl id --type = pi\n";
   const auto result = testing::run_program("bash", {"-c", script});
   EXPECT_EQ(result.out, "model.bin\nmodel.bin\nmodel.bin\npipeline\n") << result.err;
+}
+
+TEST(Documentation, ManPageNamesTheVersion) {
+  const std::string man = read_text(source_path("share/man/daxl.1"));
+  EXPECT_NE(man.find("\"daxl " + std::string(VERSION) + "\""), std::string::npos) << man.substr(0, 200);
 }
 
 TEST(Documentation, ZshCompletionParses) {

@@ -16,6 +16,7 @@
 #include "daxl/testing/run.hpp"
 #include "daxl/testing/test_pki.hpp"
 #include "daxl/testing/test_server.hpp"
+#include "daxl/version.hpp"
 
 namespace daxl::cli {
 namespace {
@@ -64,8 +65,8 @@ class Fetch : public ::testing::Test {
 
 // The request head that an "!echo" path of the server answers with.
 std::string agreed_request(const TestServer& server) {
-  return "GET /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-         "\r\nUser-Agent: daxl/0.1.4\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
+  return "GET /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\nUser-Agent: daxl/" +
+         std::string(VERSION) + "\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
 }
 
 TEST_F(Fetch, SendsExactlyTheAgreedRequest) {

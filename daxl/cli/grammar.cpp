@@ -5,19 +5,21 @@
 namespace daxl::cli {
 namespace {
 
-constexpr OptionSpec JSON_OPTION{"json", "json", "", "print the report as JSON"};
-constexpr OptionSpec ASSET_OPTION{"asset", "asset", "ASSET",
-                                  "also compare the declared SHA-256 with this file"};  // - hashes standard input
-constexpr OptionSpec KEY_OPTION{"key", "key", "KEY",
-                                "require the record's public key to be this key (Base64) or the key in this file"};
-constexpr OptionSpec VERBOSE_OPTION{
-    "verbose", "verbose", "", "also say what was verified, and why each check failed or was not checked", false, 'v'};
-constexpr OptionSpec NO_PROGRESS_OPTION{"no-progress", "no_progress", "",
-                                        "show no progress line while the asset is hashed"};
-constexpr OptionSpec CACERT_OPTION{"cacert", "cacert", "FILE",
-                                   "trust the certificates in this PEM file instead of the built-in roots"};
-constexpr PositionalSpec RECORD_ARGUMENT{
-    "record", "record file (JSON when its name ends in .json, else line format; - reads standard input)"};
+const OptionSpec JSON_OPTION{"json", &Arguments::json, "", "print the report as JSON"};
+const OptionSpec ASSET_OPTION{"asset", &Arguments::asset, "ASSET",
+                              "also compare the declared SHA-256 with this file"};  // - hashes standard input
+const OptionSpec KEY_OPTION{"key", &Arguments::key, "KEY",
+                            "require the record's public key to be this key (Base64) or the key in this file"};
+const OptionSpec VERBOSE_OPTION{"verbose", &Arguments::verbose,
+                                "",        "also say what was verified, and why each check failed or was not checked",
+                                false,     'v'};
+const OptionSpec NO_PROGRESS_OPTION{"no-progress", &Arguments::no_progress, "",
+                                    "show no progress line while the asset is hashed"};
+const OptionSpec CACERT_OPTION{"cacert", &Arguments::cacert, "FILE",
+                               "trust the certificates in this PEM file instead of the built-in roots"};
+const PositionalSpec RECORD_ARGUMENT{
+    "record", &Arguments::record,
+    "record file (JSON when its name ends in .json, else line format; - reads standard input)"};
 
 }  // namespace
 
@@ -31,19 +33,22 @@ Grammar build_parser() {
            {RECORD_ARGUMENT},
            {ASSET_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, VERBOSE_OPTION},
            command_verify,
-           {RECORD_ARGUMENT.dest, ASSET_OPTION.dest}},
+           {RECORD_ARGUMENT.name, ASSET_OPTION.name}},
           {"verify-url",
            "fetch and verify a DAXL-1 record",
-           {{"url", "URL at which the record is published"}},
+           {{"url", &Arguments::url, "URL at which the record is published"}},
            {ASSET_OPTION, CACERT_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, VERBOSE_OPTION},
-           command_verify_url},
+           command_verify_url,
+           {},
+           true},
           {"inspect", "show parsed fields and deterministic inputs", {RECORD_ARGUMENT}, {}, command_inspect},
           {"id",
            "derive a DAXL-ID",
            {},
-           {{"type", "type", "TYPE", "asset type (dataset, model, agent, document, pipeline, benchmark)", true},
-            {"asset-id", "asset_id", "ASSET_ID", "asset identifier", true},
-            {"sha256", "sha256", "SHA256", "SHA-256 of the asset in hexadecimal", true}},
+           {{"type", &Arguments::type, "TYPE", "asset type (dataset, model, agent, document, pipeline, benchmark)",
+             true},
+            {"asset-id", &Arguments::asset_id, "ASSET_ID", "asset identifier", true},
+            {"sha256", &Arguments::sha256, "SHA256", "SHA-256 of the asset in hexadecimal", true}},
            command_id},
           {"self-test", "run local invariants and rejection checks", {}, {}, command_self_test},
       },

@@ -1,15 +1,22 @@
 #pragma once
 
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "daxl/cli/arguments.hpp"
 
 namespace daxl::cli {
 
+// The member of Arguments that an argument fills: a text that the command
+// always has, a text that may be absent, or a flag. None for the options that
+// the parser answers itself (--help, --version).
+using Destination =
+    std::variant<std::monostate, std::string Arguments::*, std::optional<std::string> Arguments::*, bool Arguments::*>;
+
 struct OptionSpec {
   std::string_view name;     // the long option without its leading "--"
-  std::string_view dest;     // where its value is kept in Arguments
+  Destination dest;          // a flag's is a bool member
   std::string_view metavar;  // empty for a flag, which takes no value
   std::string_view help;
   bool required = false;
@@ -17,7 +24,8 @@ struct OptionSpec {
 };
 
 struct PositionalSpec {
-  std::string_view dest;
+  std::string_view name;  // in usage lines and help
+  std::string Arguments::*dest;
   std::string_view help;
 };
 
@@ -27,9 +35,11 @@ struct CommandSpec {
   std::vector<PositionalSpec> positionals;
   std::vector<OptionSpec> options;
   Handler handler = nullptr;
-  // The arguments that read standard input when given as "-": at most one of
-  // them may be, since standard input can be read only once.
+  // The arguments (by name) that read standard input when given as "-": at
+  // most one of them may be, since standard input can be read only once.
   std::vector<std::string_view> reads_standard_input = {};
+  // The command fetches over TLS (see Arguments::fetches).
+  bool fetches = false;
 };
 
 struct Grammar {
@@ -38,8 +48,9 @@ struct Grammar {
   std::vector<CommandSpec> commands;
 };
 
-// The whole command grammar, each command bound to its handler. Help texts
-// and usage lines are generated from it.
+// The whole command grammar, each command bound to its handler and each
+// option to its member of Arguments. Help texts, usage lines, the man page
+// test and the completion tests all come from it.
 Grammar build_parser();
 
 }  // namespace daxl::cli

@@ -19,7 +19,7 @@ FieldMap load_record_argument(const std::string& path, std::string_view too_larg
 }
 
 std::optional<std::string> asset_argument(const Arguments& args) {
-  std::optional<std::string> asset = args.optional_value("asset");
+  std::optional<std::string> asset = args.asset;
   if (asset && asset->empty()) asset.reset();
   return asset;
 }
@@ -30,7 +30,7 @@ std::optional<std::string> asset_digest_argument(const Arguments& args) {
   // Progress is for people watching a terminal; a "dumb" one cannot redraw a line.
   const char* terminal = std::getenv("TERM");
   std::optional<HashProgress> progress;
-  if (!args.flag("no_progress") && ::isatty(STDERR_FILENO) && !(terminal && std::string_view(terminal) == "dumb"))
+  if (!args.no_progress && ::isatty(STDERR_FILENO) && !(terminal && std::string_view(terminal) == "dumb"))
     progress.emplace(STDERR_FILENO);
   HashObserver observe;
   if (progress)
@@ -40,8 +40,7 @@ std::optional<std::string> asset_digest_argument(const Arguments& args) {
 }
 
 std::optional<std::string> pinned_key_argument(const Arguments& args) {
-  const auto key = args.optional_value("key");
-  return key ? std::optional(resolve_pinned_key(*key)) : std::nullopt;
+  return args.key ? std::optional(resolve_pinned_key(*args.key)) : std::nullopt;
 }
 
 }  // namespace daxl::cli

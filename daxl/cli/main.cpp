@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "daxl/cli/exit_status.hpp"
 #include "daxl/cli/grammar.hpp"
 #include "daxl/cli/output.hpp"
 #include "daxl/cli/parser.hpp"
@@ -10,11 +11,6 @@
 #include "daxl/core/failure.hpp"
 
 namespace daxl::cli {
-namespace {
-
-constexpr std::string_view NETWORK_COMMAND = "verify-url";
-
-}  // namespace
 
 int main(int argc, char** argv) {
   try {
@@ -24,16 +20,17 @@ int main(int argc, char** argv) {
       write_stderr(parsed.err);
       return parsed.status;
     }
-    // verify-url leaves the cryptography library to start as libcurl's TLS
-    // expects: with the system's policy and the error strings of its messages.
-    if (parsed.arguments->command != NETWORK_COMMAND) start_crypto_for_local_checks();
+    // A command that fetches leaves the cryptography library to start as
+    // libcurl's TLS expects: with the system's policy and the error strings of
+    // its messages.
+    if (!parsed.arguments->fetches) start_crypto_for_local_checks();
     return parsed.arguments->handler(*parsed.arguments);
   } catch (const Failure& failure) {
     write_stderr({"daxl: " + failure.description()});
-    return 2;
+    return STATUS_FAILURE;
   } catch (const std::bad_alloc&) {
     write_stderr({"daxl: out of memory"});
-    return 2;
+    return STATUS_FAILURE;
   }
 }
 

@@ -1,58 +1,18 @@
 #include "daxl/cli/parser.hpp"
 
-#include <algorithm>
-#include <numeric>
+#include <map>
 #include <variant>
 
+#include "daxl/cli/exit_status.hpp"
+#include "daxl/cli/help_text.hpp"
+#include "daxl/cli/suggestion.hpp"
+#include "daxl/core/text.hpp"
 #include "daxl/version.hpp"
 
 // Hand-written rather than getopt_long: getopt_long keeps global state, prints
 // its own messages and cannot suggest the nearest name for a typing mistake.
 namespace daxl::cli {
 namespace {
-
-constexpr OptionSpec HELP_OPTION{"help", "", "", "show this help message and exit", false, 'h'};
-constexpr OptionSpec VERSION_OPTION{"version", "", "", "show program's version number and exit"};
-constexpr std::size_t HELP_COLUMN = 24;
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (const std::string& part : parts) {
-    if (!out.empty()) out += separator;
-    out += part;
-  }
-  return out;
-}
-
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  std::iota(row.begin(), row.end(), 0);
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-// The candidate nearest to a mistyped name, when one is close enough to be
-// what was meant.
-std::optional<std::string> nearest(std::string_view typed, const std::vector<std::string>& candidates) {
-  std::optional<std::string> best;
-  std::size_t best_distance = std::max<std::size_t>(2, typed.size() / 3) + 1;
-  for (const std::string& candidate : candidates) {
-    const std::size_t distance = edit_distance(typed, candidate);
-    if (distance < best_distance) {
-      best_distance = distance;
-      best = candidate;
-    }
-  }
-  return best;
-}
 
 // An argument that reads as an option is never taken for a value; a value
 // that begins with "-" is written after "=".
@@ -70,54 +30,14 @@ LongOption split_long_option(const std::string& arg) {
   return {arg.substr(2, equals - 2), arg.substr(equals + 1)};
 }
 
-std::string option_usage(const OptionSpec& option) {
-  std::string text = "--" + std::string(option.name);
-  if (!option.metavar.empty()) text += " " + std::string(option.metavar);
-  return option.required ? text : "[" + text + "]";
-}
-
-std::string command_usage(const Grammar& grammar, const CommandSpec& command) {
-  std::string usage = "usage: " + std::string(grammar.program) + " " + std::string(command.name) + " [-h]";
-  for (const OptionSpec& option : command.options) usage += " " + option_usage(option);
-  for (const PositionalSpec& positional : command.positionals) usage += " " + std::string(positional.dest);
-  return usage + "\n";
-}
-
-std::string command_names(const Grammar& grammar) {
-  std::vector<std::string> names;
-  for (const CommandSpec& command : grammar.commands) names.emplace_back(command.name);
-  return join(names, ",");
-}
-
-std::string program_usage(const Grammar& grammar) {
-  return "usage: " + std::string(grammar.program) + " [-h] [--version] {" + command_names(grammar) + "} ...\n";
-}
-
-std::string help_line(const std::string& label, std::string_view help) {
-  std::string line = "  " + label;
-  if (line.size() + 2 > HELP_COLUMN) {
-    line += "\n" + std::string(HELP_COLUMN, ' ');
-  } else {
-    line.append(HELP_COLUMN - line.size(), ' ');
-  }
-  return line + std::string(help) + "\n";
-}
-
-std::string option_label(const OptionSpec& option) {
-  std::string label = "--" + std::string(option.name);
-  if (option.short_name) label = std::string{'-', option.short_name} + ", " + label;
-  if (!option.metavar.empty()) label += " " + std::string(option.metavar);
-  return label;
-}
-
 // The usage, then the error; the message may quote arguments as typed.
 ParseOutcome usage_error(const std::string& usage, std::string_view prefix, const Message& message) {
   Lines err = lines_of(usage);
   err.push_back(own(prefix) + ": error: " + message);
-  return ParseOutcome{std::nullopt, 2, {}, std::move(err)};
+  return ParseOutcome{std::nullopt, STATUS_FAILURE, {}, std::move(err)};
 }
 
-ParseOutcome help(const std::string& text) { return ParseOutcome{std::nullopt, 0, lines_of(text), {}}; }
+ParseOutcome help(const std::string& text) { return ParseOutcome{std::nullopt, STATUS_VALID, lines_of(text), {}}; }
 
 // The option that a typed long name (without "--") stands for: an exact name
 // or the one name it is a prefix of. Sets `problem` when there is none.
@@ -163,7 +83,7 @@ struct Level {
 
 // What the options of a level gave, and where its arguments ended.
 struct Scanned {
-  Arguments args;
+  std::map<std::string_view, std::string> values;  // by option name; a flag's is empty
   std::vector<std::string> positionals;
   std::size_t next = 0;
 };
@@ -204,11 +124,11 @@ std::variant<Scanned, ParseOutcome> scan_options(const Level& level, const std::
     if (option->name == HELP_OPTION.name) return help(level.help);
     if (option->name == VERSION_OPTION.name) return help(level.version);
     if (option->metavar.empty()) {
-      scanned.args.flags.emplace(option->dest);
+      scanned.values[option->name] = "";
     } else if (typed.value) {
-      scanned.args.values[std::string(option->dest)] = *typed.value;
+      scanned.values[option->name] = *typed.value;
     } else if (i + 1 < argv.size() && !is_option(argv[i + 1])) {
-      scanned.args.values[std::string(option->dest)] = argv[++i];
+      scanned.values[option->name] = argv[++i];
     } else {
       return error("argument --" + own(option->name) + ": expected one value");
     }
@@ -217,8 +137,8 @@ std::variant<Scanned, ParseOutcome> scan_options(const Level& level, const std::
   return scanned;
 }
 
-// Gives each positional its name; the problem, if there are too many or too
-// few, else nothing. Missing positionals are added to `missing`.
+// Gives each positional its name; the problem, if there are too many, else
+// nothing. Missing positionals are added to `missing`.
 std::optional<Message> assign_positionals(const CommandSpec& command, Scanned& scanned,
                                           std::vector<std::string>& missing) {
   const std::vector<std::string>& given = scanned.positionals;
@@ -229,21 +149,37 @@ std::optional<Message> assign_positionals(const CommandSpec& command, Scanned& s
   }
   for (std::size_t i = 0; i < command.positionals.size(); ++i) {
     if (i < given.size())
-      scanned.args.values[std::string(command.positionals[i].dest)] = given[i];
+      scanned.values[command.positionals[i].name] = given[i];
     else
-      missing.emplace_back(command.positionals[i].dest);
+      missing.emplace_back(command.positionals[i].name);
   }
   return std::nullopt;
 }
 
 // Standard input can be read once: at most one of the arguments that read it
 // may be "-".
-std::optional<Message> check_standard_input(const CommandSpec& command, const Arguments& args) {
+std::optional<Message> check_standard_input(const CommandSpec& command, const Scanned& scanned) {
   std::vector<std::string> readers;
-  for (const std::string_view dest : command.reads_standard_input)
-    if (args.optional_value(dest) == STDIN_PATH) readers.push_back("the " + std::string(dest));
+  for (const std::string_view name : command.reads_standard_input) {
+    const auto value = scanned.values.find(name);
+    if (value != scanned.values.end() && value->second == STDIN_PATH) readers.push_back("the " + std::string(name));
+  }
   if (readers.size() < 2) return std::nullopt;
   return own(join(readers, " and ")) + " cannot both be read from standard input";
+}
+
+// Puts a given value into the member its option is bound to.
+void store(Arguments& args, const Destination& dest, const std::string& value) {
+  std::visit(
+      [&](auto member) {
+        using Member = decltype(member);
+        if constexpr (std::is_same_v<Member, bool Arguments::*>) {
+          args.*member = true;
+        } else if constexpr (!std::is_same_v<Member, std::monostate>) {
+          args.*member = value;
+        }
+      },
+      dest);
 }
 
 ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command, const std::vector<std::string>& argv,
@@ -259,39 +195,19 @@ ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command, c
   std::vector<std::string> missing;
   if (const auto problem = assign_positionals(command, scanned, missing)) return error(*problem);
   for (const OptionSpec& option : command.options)
-    if (option.required && !scanned.args.values.contains(option.dest))
-      missing.push_back("--" + std::string(option.name));
+    if (option.required && !scanned.values.contains(option.name)) missing.push_back("--" + std::string(option.name));
   if (!missing.empty()) return error("the following arguments are required: " + own(join(missing, ", ")));
-  if (const auto problem = check_standard_input(command, scanned.args)) return error(*problem);
+  if (const auto problem = check_standard_input(command, scanned)) return error(*problem);
 
-  scanned.args.command = std::string(command.name);
-  scanned.args.handler = command.handler;
-  return ParseOutcome{std::move(scanned.args), 0, {}, {}};
+  Arguments args{std::string(command.name), command.handler, command.fetches};
+  for (const PositionalSpec& positional : command.positionals) args.*positional.dest = scanned.values[positional.name];
+  for (const OptionSpec& option : command.options)
+    if (const auto given = scanned.values.find(option.name); given != scanned.values.end())
+      store(args, option.dest, given->second);
+  return ParseOutcome{std::move(args), STATUS_VALID, {}, {}};
 }
 
 }  // namespace
-
-std::string program_help(const Grammar& grammar) {
-  std::string help = program_usage(grammar) + "\n" + std::string(grammar.description) + "\n\ncommands:\n";
-  for (const CommandSpec& command : grammar.commands) help += help_line(std::string(command.name), command.help);
-  help += "\noptions:\n";
-  help += help_line(option_label(HELP_OPTION), HELP_OPTION.help);
-  help += help_line(option_label(VERSION_OPTION), VERSION_OPTION.help);
-  return help;
-}
-
-std::string command_help(const Grammar& grammar, const CommandSpec& command) {
-  std::string help = command_usage(grammar, command) + "\n" + std::string(command.help) + "\n";
-  if (!command.positionals.empty()) {
-    help += "\npositional arguments:\n";
-    for (const PositionalSpec& positional : command.positionals)
-      help += help_line(std::string(positional.dest), positional.help);
-  }
-  help += "\noptions:\n";
-  help += help_line(option_label(HELP_OPTION), HELP_OPTION.help);
-  for (const OptionSpec& option : command.options) help += help_line(option_label(option), option.help);
-  return help;
-}
 
 ParseOutcome parse_arguments(const Grammar& grammar, const std::vector<std::string>& argv) {
   const Level level{program_usage(grammar),

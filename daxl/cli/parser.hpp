@@ -27,7 +27,4 @@ struct ParseOutcome {
 // answer everywhere; at most one argument of a command reads standard input.
 ParseOutcome parse_arguments(const Grammar& grammar, const std::vector<std::string>& argv);
 
-std::string program_help(const Grammar& grammar);
-std::string command_help(const Grammar& grammar, const CommandSpec& command);
-
 }  // namespace daxl::cli

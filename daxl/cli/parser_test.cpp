@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "daxl/version.hpp"
+
 namespace daxl::cli {
 namespace {
 
@@ -9,39 +11,54 @@ ParseOutcome parse(const std::vector<std::string>& argv) { return parse_argument
 
 struct ValueCase {
   std::vector<std::string> argv;
-  std::map<std::string, std::string, std::less<>> values;
-  bool json;
+  Arguments values;  // the command's own values; the rest is checked apart
 };
 
 TEST(Parser, ValuesPrefixesAndOrdering) {
   const ValueCase cases[] = {
       {{"id", "--ty", "document", "--asset=test", "--sha", "00"},
-       {{"type", "document"}, {"asset_id", "test"}, {"sha256", "00"}},
-       false},
-      {{"id", "--sha256=", "--type=a=b", "--asset-id=-x"},
-       {{"type", "a=b"}, {"asset_id", "-x"}, {"sha256", ""}},
-       false},
-      {{"verify", "--j", "--as", "a.bin", "rec.txt"}, {{"record", "rec.txt"}, {"asset", "a.bin"}}, true},
-      {{"verify", "rec.txt", "--asset", "one", "--asset=two"}, {{"record", "rec.txt"}, {"asset", "two"}}, false},
-      {{"verify", "--", "--json"}, {{"record", "--json"}}, false},
-      {{"verify-url", "https://records.example/x", "--json"}, {{"url", "https://records.example/x"}}, true},
-      {{"inspect", "-"}, {{"record", "-"}}, false},
-      {{"verify", "-", "--asset", "a.bin"}, {{"record", "-"}, {"asset", "a.bin"}}, false},
-      {{"verify", "r", "--asset=-"}, {{"record", "r"}, {"asset", "-"}}, false},
+       {.type = "document", .asset_id = "test", .sha256 = "00"}},
+      {{"id", "--sha256=", "--type=a=b", "--asset-id=-x"}, {.type = "a=b", .asset_id = "-x", .sha256 = ""}},
+      {{"verify", "--j", "--as", "a.bin", "rec.txt"}, {.record = "rec.txt", .asset = "a.bin", .json = true}},
+      {{"verify", "rec.txt", "--asset", "one", "--asset=two"}, {.record = "rec.txt", .asset = "two"}},
+      {{"verify", "--", "--json"}, {.record = "--json"}},
+      {{"verify", "r", "-v", "--no-p", "--key=k"}, {.record = "r", .key = "k", .verbose = true, .no_progress = true}},
+      {{"verify-url", "https://records.example/x", "--json", "--cacert", "ca.pem"},
+       {.url = "https://records.example/x", .cacert = "ca.pem", .json = true}},
+      {{"inspect", "-"}, {.record = "-"}},
+      {{"verify", "-", "--asset", "a.bin"}, {.record = "-", .asset = "a.bin"}},
+      {{"verify", "r", "--asset=-"}, {.record = "r", .asset = "-"}},
+      {{"verify", "r", "--asset="}, {.record = "r", .asset = ""}},
   };
   for (const ValueCase& c : cases) {
     const ParseOutcome outcome = parse(c.argv);
     ASSERT_TRUE(outcome.arguments) << c.argv[0] << ": " << shown(outcome.err);
-    EXPECT_EQ(outcome.arguments->command, c.argv[0]);
-    EXPECT_EQ(outcome.arguments->values, c.values) << c.argv[1];
-    EXPECT_EQ(outcome.arguments->flag("json"), c.json);
+    Arguments expected = c.values;
+    expected.command = c.argv[0];
+    expected.handler = outcome.arguments->handler;
+    expected.fetches = c.argv[0] == "verify-url";
+    EXPECT_EQ(*outcome.arguments, expected) << c.argv[0] << " " << c.argv[1];
     EXPECT_TRUE(outcome.arguments->handler);
+  }
+}
+
+// The parser stores a flag as true and a value as text: the grammar must bind
+// each to a member of that kind.
+TEST(Parser, EveryFlagIsBoundToABoolAndEveryValueToText) {
+  for (const CommandSpec& command : build_parser().commands) {
+    for (const OptionSpec& option : command.options) {
+      const bool flag = std::holds_alternative<bool Arguments::*>(option.dest);
+      EXPECT_EQ(option.metavar.empty(), flag) << command.name << " --" << option.name;
+      EXPECT_FALSE(std::holds_alternative<std::monostate>(option.dest)) << command.name << " --" << option.name;
+      EXPECT_EQ(std::holds_alternative<std::string Arguments::*>(option.dest), option.required)
+          << command.name << " --" << option.name << ": a required option always has its text";
+    }
   }
 }
 
 TEST(Parser, HelpAndVersionGoToStandardOutput) {
   const ParseOutcome version = parse({"--vers"});
-  EXPECT_EQ(shown(version.out), "daxl 0.1.4\n");
+  EXPECT_EQ(shown(version.out), "daxl " + std::string(VERSION) + "\n");
   EXPECT_EQ(version.status, 0);
 
   const ParseOutcome program = parse({"--help"});
@@ -95,15 +112,20 @@ TEST(Parser, UsageErrorsGoToStandardErrorWithStatusTwo) {
 }
 
 TEST(Parser, AmbiguousPrefixIsAnError) {
-  const Grammar grammar{
-      "prog", "d", {{"cmd", "h", {}, {{"asset", "asset", "A", ""}, {"asset-id", "id", "I", ""}}, nullptr}}};
+  const Grammar grammar{"prog",
+                        "d",
+                        {{"cmd",
+                          "h",
+                          {},
+                          {{"asset", &Arguments::asset, "A", ""}, {"asset-id", &Arguments::asset_id, "I", ""}},
+                          nullptr}}};
   const ParseOutcome ambiguous = parse_arguments(grammar, {"cmd", "--ass", "x"});
   EXPECT_EQ(ambiguous.status, 2);
   EXPECT_NE(shown(ambiguous.err).find("ambiguous option: --ass could match --asset, --asset-id"), std::string::npos);
   // An exact name wins over the longer names it is a prefix of.
   const ParseOutcome exact = parse_arguments(grammar, {"cmd", "--asset", "x"});
   ASSERT_TRUE(exact.arguments);
-  EXPECT_EQ(exact.arguments->value("asset"), "x");
+  EXPECT_EQ(exact.arguments->asset, "x");
 }
 
 }  // namespace

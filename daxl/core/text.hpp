@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "daxl/core/message.hpp"
 
@@ -28,6 +29,9 @@ std::string to_lower(std::string_view text);
 std::string to_lower_icu(std::string_view text);
 
 bool is_ascii(std::string_view text);
+
+// The parts with `separator` between them.
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
 // U+FEFF as UTF-8. Not white space: a record that begins with it is read with it.
 inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";

@@ -1,4 +1,5 @@
 #include "daxl/cli/commands.hpp"
+#include "daxl/cli/exit_status.hpp"
 #include "daxl/cli/output.hpp"
 #include "daxl/cli/self_test_record.hpp"
 #include "daxl/core/digest.hpp"
@@ -21,7 +22,7 @@ int command_self_test(const Arguments&) {
       "  DAXL-ID      " + own(identifier ? "pass" : "FAIL"),
       "  bad signature " + own(rejection ? "rejected" : "ACCEPTED"),
   });
-  return ok ? 0 : 1;
+  return verdict_status(ok);
 }
 
 }  // namespace daxl::cli
