@@ -9,6 +9,7 @@
 
 #include "daxl/cli/terminal_text.hpp"
 #include "daxl/core/failure.hpp"
+#include "daxl/core/text.hpp"
 
 namespace daxl::cli {
 namespace {
@@ -53,11 +54,7 @@ std::string shown(const Lines& lines, std::optional<std::size_t> terminal_column
 
 Lines lines_of(std::string_view text) {
   Lines lines;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    lines.push_back(own(text.substr(0, end)));
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
+  for (const std::string_view line : split_lines(text)) lines.push_back(own(line));
   return lines;
 }
 

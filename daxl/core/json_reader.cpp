@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "daxl/core/failure.hpp"
+#include "daxl/core/json_string.hpp"
 #include "daxl/core/text.hpp"
 
 // Hand-written: no library reader accepts exactly this dialect (NaN and
@@ -14,22 +15,6 @@ namespace daxl {
 namespace {
 
 using Member = std::pair<std::string, JsonValue>;
-
-// The escapes of one letter after a backslash, and the character each stands for.
-struct ShortEscape {
-  char letter;
-  char byte;
-};
-constexpr std::array<ShortEscape, 8> SHORT_ESCAPES = {{
-    {'"', '"'},
-    {'\\', '\\'},
-    {'/', '/'},
-    {'b', '\b'},
-    {'f', '\f'},
-    {'n', '\n'},
-    {'r', '\r'},
-    {'t', '\t'},
-}};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -182,9 +167,9 @@ class Parser {
     const std::size_t at = pos_;
     const char c = text_[pos_++];
     if (c != 'u') {
-      const auto* escape =
-          std::find_if(SHORT_ESCAPES.begin(), SHORT_ESCAPES.end(), [c](const ShortEscape& e) { return e.letter == c; });
-      if (escape == SHORT_ESCAPES.end()) fail(at, "invalid escape " + describe(at) + " in a string");
+      const auto* escape = std::find_if(JSON_SHORT_ESCAPES.begin(), JSON_SHORT_ESCAPES.end(),
+                                        [c](JsonShortEscape e) { return e.letter == c; });
+      if (escape == JSON_SHORT_ESCAPES.end()) fail(at, "invalid escape " + describe(at) + " in a string");
       out.push_back(escape->byte);
       return;
     }

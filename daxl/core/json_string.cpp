@@ -1,5 +1,7 @@
 #include "daxl/core/json_string.hpp"
 
+#include <algorithm>
+
 #include "daxl/core/text.hpp"
 
 namespace daxl {
@@ -17,37 +19,19 @@ std::string json_string(std::string_view text) {
   std::string out = "\"";
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = next_code_point(text, pos);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c >= 0x20 && c <= 0x7E) {
-          out.push_back(static_cast<char>(c));
-        } else if (c > 0xFFFF) {
-          append_unicode_escape(out, high_surrogate_of(c));
-          append_unicode_escape(out, low_surrogate_of(c));
-        } else {
-          append_unicode_escape(out, c);
-        }
+    const auto escape = std::find_if(JSON_SHORT_ESCAPES.begin(), JSON_SHORT_ESCAPES.end(), [c](JsonShortEscape e) {
+      return e.letter != '/' && static_cast<unsigned char>(e.byte) == c;
+    });
+    if (escape != JSON_SHORT_ESCAPES.end()) {
+      out.push_back('\\');
+      out.push_back(escape->letter);
+    } else if (c >= 0x20 && c <= 0x7E) {
+      out.push_back(static_cast<char>(c));
+    } else if (c > 0xFFFF) {
+      append_unicode_escape(out, high_surrogate_of(c));
+      append_unicode_escape(out, low_surrogate_of(c));
+    } else {
+      append_unicode_escape(out, c);
     }
   }
   return out + "\"";

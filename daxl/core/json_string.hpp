@@ -1,9 +1,27 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace daxl {
+
+// The escapes of one letter after a backslash and the character each stands
+// for. The reader takes all of them; the writer writes all but "\/".
+struct JsonShortEscape {
+  char letter;
+  char byte;
+};
+inline constexpr std::array<JsonShortEscape, 8> JSON_SHORT_ESCAPES = {{
+    {'"', '"'},
+    {'\\', '\\'},
+    {'/', '/'},
+    {'b', '\b'},
+    {'f', '\f'},
+    {'n', '\n'},
+    {'r', '\r'},
+    {'t', '\t'},
+}};
 
 // A JSON string literal in ASCII only: the quote, the backslash and \b \f \n
 // \r \t as short escapes, every other character outside U+0020..U+007E as

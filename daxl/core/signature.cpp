@@ -18,9 +18,6 @@ namespace {
 using KeyHandle = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
-// An encoded point: the public key, and R, the first half of a signature.
-constexpr std::size_t POINT_SIZE = PUBLIC_KEY_SIZE;
-
 // The bytes of a Base64 field, or why it gives no usable bytes.
 struct DecodedField {
   std::optional<std::string> bytes;
@@ -56,30 +53,31 @@ bool ed25519_verify(std::string_view public_key, std::string_view signature, std
 
 }  // namespace
 
-ReasonedCheck check_signature(const FieldMap& fields) {
+NamedCheck check_signature(const FieldMap& fields) {
+  constexpr std::string_view NAME = "signature";
   if (present(fields, "version") != RECORD_VERSION)
-    return {std::nullopt, "not checked because the version is not \"" + own(RECORD_VERSION) + "\""};
+    return {NAME, std::nullopt, "not checked because the version is not \"" + own(RECORD_VERSION) + "\""};
   const DecodedField public_key = decoded_field(fields, "public-key", "public key", PUBLIC_KEY_SIZE);
-  if (!public_key.bytes) return {false, public_key.problem};
+  if (!public_key.bytes) return {NAME, false, public_key.problem};
   const DecodedField signature = decoded_field(fields, "signature", "signature", SIGNATURE_SIZE);
-  if (!signature.bytes) return {false, signature.problem};
+  if (!signature.bytes) return {NAME, false, signature.problem};
   // OpenSSL accepts such points, and the identity as key and R with S = 0
   // verifies for every message.
-  if (has_small_order(*public_key.bytes)) return {false, "the public key is a point of small order"};
+  if (has_small_order(*public_key.bytes)) return {NAME, false, "the public key is a point of small order"};
   if (has_small_order(std::string_view(*signature.bytes).substr(0, POINT_SIZE)))
-    return {false, "the signature's R is a point of small order"};
-  if (std::optional<Message> ambiguous = ambiguous_signed_field(fields)) return {false, std::move(*ambiguous)};
+    return {NAME, false, "the signature's R is a point of small order"};
+  if (std::optional<Message> ambiguous = ambiguous_signed_field(fields)) return {NAME, false, std::move(*ambiguous)};
 
   std::string message;
   try {
     message = signing_message(fields);
   } catch (const ValueFailure& failure) {
     // A record whose signed bytes cannot be built cannot carry a valid signature.
-    return {false, "the signed message cannot be built: " + failure.description()};
+    return {NAME, false, "the signed message cannot be built: " + failure.description()};
   }
   if (!ed25519_verify(*public_key.bytes, *signature.bytes, message))
-    return {false, "the signature does not verify for the public key"};
-  return {true, {}};
+    return {NAME, false, "the signature does not verify for the public key"};
+  return {NAME, true, {}};
 }
 
 Check verify_signature(const FieldMap& fields) { return check_signature(fields).result; }

@@ -4,25 +4,15 @@
 #include <optional>
 #include <string>
 
-#include "daxl/core/message.hpp"
+#include "daxl/core/check.hpp"
 #include "daxl/core/record.hpp"
+#include "daxl/core/small_order.hpp"
 
 namespace daxl {
 
 // Sizes of a raw Ed25519 public key and signature.
-inline constexpr std::size_t PUBLIC_KEY_SIZE = 32;
-inline constexpr std::size_t SIGNATURE_SIZE = 64;
-
-// A check's result: true (pass), false (fail) or no value (not checked).
-using Check = std::optional<bool>;
-
-// A check's result and, unless it passed, a short sentence saying why it
-// failed or was not checked, written where the result is decided. Values of
-// the record that it quotes are pieces of outside text.
-struct ReasonedCheck {
-  Check result;
-  Message reason;
-};
+inline constexpr std::size_t PUBLIC_KEY_SIZE = POINT_SIZE;
+inline constexpr std::size_t SIGNATURE_SIZE = 2 * POINT_SIZE;
 
 // Whether the record's signature is a valid pure Ed25519 signature, made with
 // its public-key, over its signing message, and why not. Not checked when
@@ -30,7 +20,7 @@ struct ReasonedCheck {
 // signature's R is a point of small order (one signature could then pass for
 // many messages) or when a signed field could be re-read as other fields (see
 // ambiguous_signed_field). Never fails: every fault inside gives false.
-ReasonedCheck check_signature(const FieldMap& fields);
+NamedCheck check_signature(const FieldMap& fields);
 
 // The result of check_signature alone.
 Check verify_signature(const FieldMap& fields);

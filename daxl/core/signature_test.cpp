@@ -121,7 +121,11 @@ TEST_F(VerifySignature, ReasonsSayWhatWasWrong) {
   no_key.erase("public-key");
   FieldMap no_signature = record;
   no_signature.erase("signature");
-  const std::pair<FieldMap, ReasonedCheck> cases[] = {
+  struct Expected {
+    Check result;
+    std::string reason;
+  };
+  const std::pair<FieldMap, Expected> cases[] = {
       {record, {true, ""}},
       {with("version", "daxl-1"), {std::nullopt, "not checked because the version is not \"DAXL-1\""}},
       {no_key, {false, "the record has no public key"}},
@@ -138,10 +142,11 @@ TEST_F(VerifySignature, ReasonsSayWhatWasWrong) {
       {with("evidence", "changed"), {false, "the signature does not verify for the public key"}},
   };
   for (const auto& [fields, expected] : cases) {
-    const ReasonedCheck got = check_signature(fields);
-    EXPECT_EQ(got.result, expected.result) << expected.reason.text();
-    EXPECT_EQ(got.reason.text(), expected.reason.text());
-    EXPECT_EQ(verify_signature(fields), expected.result) << expected.reason.text();
+    const NamedCheck got = check_signature(fields);
+    EXPECT_EQ(got.name, "signature");
+    EXPECT_EQ(got.result, expected.result) << expected.reason;
+    EXPECT_EQ(got.reason.text(), expected.reason);
+    EXPECT_EQ(verify_signature(fields), expected.result) << expected.reason;
   }
 }
 
@@ -154,10 +159,10 @@ TEST_F(VerifySignature, PointsOfSmallOrderAreRefusedAsKeyAndAsR) {
     for (const std::string& encoding : testing::encodings_of_y(point)) encodings.insert(encoding);
   ASSERT_EQ(encodings.size(), 14U);
   for (const std::string& encoding : encodings) {
-    const ReasonedCheck as_key = check_signature(with("public-key", encode_base64(encoding)));
+    const NamedCheck as_key = check_signature(with("public-key", encode_base64(encoding)));
     EXPECT_EQ(as_key.result, Check(false)) << encode_base64(encoding);
     EXPECT_EQ(as_key.reason.text(), "the public key is a point of small order");
-    const ReasonedCheck as_r = check_signature(with("signature", encode_base64(encoding + valid.substr(32))));
+    const NamedCheck as_r = check_signature(with("signature", encode_base64(encoding + valid.substr(32))));
     EXPECT_EQ(as_r.result, Check(false)) << encode_base64(encoding);
     EXPECT_EQ(as_r.reason.text(), "the signature's R is a point of small order");
   }

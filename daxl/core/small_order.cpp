@@ -7,7 +7,6 @@
 namespace daxl {
 namespace {
 
-constexpr std::size_t POINT_SIZE = 32;
 using FieldElement = std::array<unsigned char, POINT_SIZE>;
 
 // The y coordinates, little-endian, of the eight points of small order: the

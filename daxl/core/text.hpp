@@ -30,6 +30,10 @@ std::string to_lower_icu(std::string_view text);
 
 bool is_ascii(std::string_view text);
 
+// The lines of a text without their LF; a final LF ends the last line rather
+// than starting an empty one.
+std::vector<std::string_view> split_lines(std::string_view text);
+
 // The parts with `separator` between them.
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 

@@ -73,5 +73,20 @@ TEST(Utf16, SurrogatePairsSplitAndCombine) {
               is_low_surrogate(0xDFFF) && is_surrogate(0xD800) && is_surrogate(0xDFFF));
 }
 
+TEST(SplitLines, LinesWithoutTheirLineEnds) {
+  const std::pair<std::string, std::vector<std::string_view>> cases[] = {
+      {"", {}},       {"a", {"a"}},
+      {"a\n", {"a"}}, {"a\n\nb", {"a", "", "b"}},
+      {"\n", {""}},   {"a\r\nb\n\n", {"a\r", "b", ""}},
+  };
+  for (const auto& [text, lines] : cases) EXPECT_EQ(split_lines(text), lines) << text;
+}
+
+TEST(Join, PutsTheSeparatorBetweenEveryTwoParts) {
+  EXPECT_EQ(join({}, ", "), "");
+  EXPECT_EQ(join({"a"}, ", "), "a");
+  EXPECT_EQ(join({"", "b", ""}, ","), ",b,");
+}
+
 }  // namespace
 }  // namespace daxl

@@ -20,16 +20,17 @@ Message quoted(std::string_view text) { return "\"" + quote(text) + "\""; }
 // The names that are missing or empty, joined by ", ".
 template <std::size_t N>
 std::string missing_fields(const FieldMap& fields, const std::array<std::string_view, N>& names) {
-  std::string missing;
-  for (const std::string_view name : names) {
-    if (present(fields, name)) continue;
-    if (!missing.empty()) missing += ", ";
-    missing += name;
-  }
-  return missing;
+  std::vector<std::string> missing;
+  for (const std::string_view name : names)
+    if (!present(fields, name)) missing.emplace_back(name);
+  return join(missing, ", ");
 }
 
-ReasonedCheck format_check(const FieldMap& fields) {
+// A verdict needs these checks passed; the others only not failed.
+constexpr std::array<std::string_view, 3> MUST_PASS = {"format", "signature", "daxl-id"};
+
+NamedCheck format_check(const FieldMap& fields) {
+  constexpr std::string_view NAME = "format";
   Message reason;
   if (const auto version = present(fields, "version"); version && *version != RECORD_VERSION)
     reason = "the version is " + quoted(*version) + ", not \"" + own(RECORD_VERSION) + "\"";
@@ -37,7 +38,7 @@ ReasonedCheck format_check(const FieldMap& fields) {
     if (!reason.empty()) reason += "; ";
     reason += "missing or empty: " + own(missing);
   }
-  return {reason.empty(), reason};
+  return {NAME, reason.empty(), reason};
 }
 
 struct Derivation {
@@ -61,59 +62,61 @@ Derivation derive_from_record(const FieldMap& fields) {
   }
 }
 
-ReasonedCheck daxl_id_check(const FieldMap& fields, const Derivation& derived) {
-  if (!derived.daxl_id) return {false, derived.problem};
+NamedCheck daxl_id_check(const FieldMap& fields, const Derivation& derived) {
+  constexpr std::string_view NAME = "daxl-id";
+  if (!derived.daxl_id) return {NAME, false, derived.problem};
   const std::string_view declared = value_or_empty(fields, "daxl-id");
-  if (declared == *derived.daxl_id) return {true, {}};
-  return {false, "declared " + quoted(declared) + ", derived " + quoted(*derived.daxl_id)};
+  if (declared == *derived.daxl_id) return {NAME, true, {}};
+  return {NAME, false, "declared " + quoted(declared) + ", derived " + quoted(*derived.daxl_id)};
 }
 
-ReasonedCheck canonical_check(const FieldMap& fields, const std::optional<std::string>& fetched_url) {
-  if (!fetched_url || fetched_url->empty()) return {std::nullopt, "not checked because the record was not fetched"};
+NamedCheck canonical_check(const FieldMap& fields, const std::optional<std::string>& fetched_url) {
+  constexpr std::string_view NAME = "canonical";
+  if (!fetched_url || fetched_url->empty())
+    return {NAME, std::nullopt, "not checked because the record was not fetched"};
   // The record's own location is normalised first, so its failure is the one reported.
   const std::string claimed = normalize_canonical(value_or_empty(fields, "canonical"));
   const std::string fetched = normalize_canonical(*fetched_url);
-  if (claimed == fetched) return {true, {}};
-  return {false, "the record's location is " + quoted(claimed) + ", the URL's is " + quoted(fetched)};
+  if (claimed == fetched) return {NAME, true, {}};
+  return {NAME, false, "the record's location is " + quoted(claimed) + ", the URL's is " + quoted(fetched)};
 }
 
-ReasonedCheck asset_check(const FieldMap& fields, const std::optional<std::string>& asset_sha256) {
-  if (!asset_sha256) return {std::nullopt, "not checked because no asset file was given"};
+NamedCheck asset_check(const FieldMap& fields, const std::optional<std::string>& asset_sha256) {
+  constexpr std::string_view NAME = "asset";
+  if (!asset_sha256) return {NAME, std::nullopt, "not checked because no asset file was given"};
   const std::string_view declared = value_or_empty(fields, "asset-sha256");
-  if (*asset_sha256 == to_lower(declared)) return {true, {}};
-  return {false, "declared " + quoted(declared) + ", computed " + quoted(*asset_sha256)};
+  if (*asset_sha256 == to_lower(declared)) return {NAME, true, {}};
+  return {NAME, false, "declared " + quoted(declared) + ", computed " + quoted(*asset_sha256)};
 }
 
-ReasonedCheck key_check(const FieldMap& fields, const std::optional<std::string>& pinned_key) {
-  if (!pinned_key) return {std::nullopt, "not checked because no key was pinned"};
-  const Message pinned = "the pinned key is " + quoted(encode_base64(*pinned_key));
+NamedCheck key_check(const FieldMap& fields, const std::string& pinned_key) {
+  constexpr std::string_view NAME = "key";
+  const Message pinned = "the pinned key is " + quoted(encode_base64(pinned_key));
   const auto record_key = present(fields, "public-key");
-  if (!record_key) return {false, "the record has no public key; " + pinned};
-  if (decode_base64(*record_key) == *pinned_key) return {true, {}};
-  return {false, "the record's key is " + quoted(canonical_base64(*record_key)) + "; " + pinned};
+  if (!record_key) return {NAME, false, "the record has no public key; " + pinned};
+  if (decode_base64(*record_key) == pinned_key) return {NAME, true, {}};
+  return {NAME, false, "the record's key is " + quoted(canonical_base64(*record_key)) + "; " + pinned};
 }
 
-NamedCheck named(std::string_view name, ReasonedCheck check) { return {name, check.result, std::move(check.reason)}; }
+bool must_pass(const NamedCheck& check) {
+  return std::find(MUST_PASS.begin(), MUST_PASS.end(), check.name) != MUST_PASS.end();
+}
 
 }  // namespace
 
 Verification verify(FieldMap fields, VerifyInputs inputs) {
   Derivation derived = derive_from_record(fields);
-  ReasonedCheck format = format_check(fields);
-  ReasonedCheck signature = check_signature(fields);
-  ReasonedCheck daxl_id = daxl_id_check(fields, derived);
-  ReasonedCheck canonical = canonical_check(fields, inputs.fetched_url);
-  ReasonedCheck asset = asset_check(fields, inputs.asset_sha256);
-  ReasonedCheck key = key_check(fields, inputs.pinned_key);
-
-  const bool ok = format.result == true && signature.result == true && daxl_id.result == true &&
-                  canonical.result != false && asset.result != false && key.result != false;
   std::vector<NamedCheck> checks = {
-      named("format", std::move(format)),   named("signature", std::move(signature)),
-      named("daxl-id", std::move(daxl_id)), named("canonical", std::move(canonical)),
-      named("asset", std::move(asset)),
+      format_check(fields),
+      check_signature(fields),
+      daxl_id_check(fields, derived),
+      canonical_check(fields, inputs.fetched_url),
+      asset_check(fields, inputs.asset_sha256),
   };
-  if (inputs.pinned_key) checks.push_back(named("key", std::move(key)));
+  if (inputs.pinned_key) checks.push_back(key_check(fields, *inputs.pinned_key));
+  const bool ok = std::all_of(checks.begin(), checks.end(), [](const NamedCheck& check) {
+    return must_pass(check) ? check.result == true : check.result != false;
+  });
   return Verification{
       ok, std::move(fields), std::move(inputs), std::move(checks), std::move(derived.daxl_id),
   };

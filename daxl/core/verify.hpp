@@ -24,15 +24,6 @@ struct VerifyInputs {
   std::optional<std::string> pinned_key = std::nullopt;
 };
 
-// One check of the outcome. `reason` says why it failed or was not checked,
-// and is empty when it passed; the record's values it quotes are pieces of
-// outside text.
-struct NamedCheck {
-  std::string_view name;
-  Check result;
-  Message reason;
-};
-
 // The outcome of verify; made once and never changed.
 struct Verification {
   const bool ok;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "daxl/core/text.hpp"
 #include "daxl/testing/run.hpp"
 
 namespace daxl::testing {
@@ -37,13 +38,10 @@ std::vector<std::string> terminal_screen(const std::string& script, int columns,
   const RunResult result = run_program("/bin/bash", {"-c", outer});
   if (result.status != 0) throw std::runtime_error("tmux failed: " + result.err);
   std::vector<std::string> screen;
-  std::string_view text = result.out;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    std::string row(text.substr(0, end));
+  for (const std::string_view line : split_lines(result.out)) {
+    std::string row(line);
     row.erase(row.find_last_not_of(' ') + 1);
     screen.push_back(row);
-    text.remove_prefix(std::min(end + 1, text.size()));
   }
   return screen;
 }
