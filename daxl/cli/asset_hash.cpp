@@ -17,10 +17,12 @@ std::string hash_descriptor(int fd, const Message& name, const HashObserver& obs
   Sha256 hash;
   std::uint64_t hashed = 0;
   for (;;) {
-    const std::string_view block = source.next();
-    if (block.empty()) return hash.finish();
-    hash.update(block);
-    hashed += block.size();
+    // Observed after each block, and as often while a stalled source is awaited.
+    if (const std::optional<std::string_view> block = source.next(HASH_OBSERVE_INTERVAL)) {
+      if (block->empty()) return hash.finish();
+      hash.update(*block);
+      hashed += block->size();
+    }
     if (observe) observe(hashed, size);
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -9,9 +10,14 @@
 
 namespace daxl::cli {
 
-// Told the number of bytes hashed so far, after each block, and the source's
-// size when it is known (a regular file, as it was when hashing began); runs
-// on the calling thread, between hash calls.
+// How often a hash that waits for its next block tells its observer anyway,
+// so that a progress line shows a stalled source as stalled.
+constexpr std::chrono::milliseconds HASH_OBSERVE_INTERVAL{100};
+
+// Told the number of bytes hashed so far, after each block and every
+// HASH_OBSERVE_INTERVAL while the next block is awaited, and the source's size
+// when it is known (a regular file, as it was when hashing began); runs on the
+// calling thread, between hash calls.
 using HashObserver = std::function<void(std::uint64_t hashed, std::optional<std::uint64_t> size)>;
 
 // SHA-256 of everything readable from an open descriptor, hashed as a stream:

@@ -1,10 +1,12 @@
 // The asset is read on a thread of its own while the caller hashes: every
 // source and size gives the digest of its bytes, a source that changes or
-// fails mid-way is handled on the caller's thread, and nothing waits for a
+// fails mid-way is handled on the caller's thread, a stalled one is still
+// observed, signals reach the caller's thread alone, and nothing waits for a
 // reader that may never return.
 #include "daxl/cli/asset_hash.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,9 +19,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
+#include "daxl/cli/read_ahead.hpp"
 #include "daxl/core/digest.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
@@ -83,7 +88,8 @@ TEST(AssetHash, FilesAndPipesOfEverySizeGiveTheDigestOfTheirBytes) {
     };
     EXPECT_EQ(hash_file(temp_file("sizes.bin", bytes), observe), sha256(bytes));
     ASSERT_EQ(seen.empty(), size == 0);
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()) && std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+    // In order; a count may come again when a block was slow to arrive.
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     if (size > 0) {
       EXPECT_EQ(seen.back(), size);
     }
@@ -116,7 +122,7 @@ TEST(AssetHash, FileThatChangesWhileHashedGivesTheDigestOfTheChangedFile) {
     const std::string path = temp_file(std::string(c.change) + ".bin", original);
     std::uint64_t hashed = 0;
     const std::string digest = hash_file(path, [&](std::uint64_t so_far, std::optional<std::uint64_t>) {
-      if (hashed == 0) c.apply(path);
+      if (hashed == 0 && so_far > 0) c.apply(path);
       hashed = so_far;
     });
     EXPECT_EQ(hashed, c.now.size());
@@ -133,6 +139,58 @@ TEST(AssetHash, ReadFailureReachesTheCallerAsTheReadersFailure) {
   } catch (const SystemFailure& failure) {
     EXPECT_STREQ(failure.what(), "cannot read 'folder': Is a directory");
   }
+}
+
+// A source that stalls is observed while it stalls, not only when a block
+// comes, so that a progress line can show the stall.
+TEST(AssetHash, AStalledSourceIsObservedWhileItStalls) {
+  Pipe pipe;
+  ASSERT_EQ(::write(pipe.ends[1], "x", 1), 1);
+  std::promise<void> stalled;
+  int observed_at_one_byte = 0;  // touched by the hashing thread alone
+  auto hashing = std::async(std::launch::async, [&] {
+    return hash_descriptor(pipe.ends[0], "a pipe", [&](std::uint64_t hashed, std::optional<std::uint64_t>) {
+      if (hashed == 1 && ++observed_at_one_byte == 3) stalled.set_value();
+    });
+  });
+  const bool observed = stalled.get_future().wait_for(10s) == std::future_status::ready;
+  pipe.close_write();  // ends the hash either way
+  EXPECT_TRUE(observed) << "the stall went unseen";
+  EXPECT_EQ(hashing.get(), sha256("x"));
+}
+
+// The reader thread blocks every signal, so that a handler (the progress
+// line's, erasing it) runs on the caller's thread alone; the caller's own
+// mask is as it was.
+TEST(AssetHash, TheReaderThreadTakesNoSignals) {
+  const auto threads = [] {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+      ids.insert(entry.path().filename().string());
+    return ids;
+  };
+  sigset_t callers_mask;
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &callers_mask), 0);
+  Pipe pipe;
+  const std::set<std::string> before = threads();
+  ReadAhead reader(pipe.ends[0], "a pipe");
+  std::vector<std::string> started;
+  std::ranges::set_difference(threads(), before, std::back_inserter(started));
+  ASSERT_EQ(started.size(), 1U);
+  std::ifstream status("/proc/self/task/" + started[0] + "/status");
+  std::string line;
+  while (std::getline(status, line) && !line.starts_with("SigBlk:")) {
+  }
+  ASSERT_TRUE(line.starts_with("SigBlk:")) << "no mask for the reader";
+  const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+  for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGWINCH, SIGCONT, SIGHUP, SIGUSR1})
+    EXPECT_TRUE(blocked >> (signal - 1) & 1) << "signal " << signal << " is not blocked: " << line;
+  sigset_t mask_now;
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &mask_now), 0);
+  for (const int signal : {SIGINT, SIGTSTP, SIGWINCH, SIGUSR1})
+    EXPECT_EQ(sigismember(&mask_now, signal), sigismember(&callers_mask, signal)) << signal;
+  pipe.close_write();
+  EXPECT_EQ(reader.next(10s), std::string_view());
 }
 
 // A caller that leaves early (its observer threw) must not wait for a read
@@ -186,7 +244,8 @@ TEST(AssetHash, InterruptEndsARunThatWaitsForItsAsset) {
     return error ? 0 : std::distance(std::filesystem::begin(entries), std::filesystem::end(entries));
   };
   while (thread_count() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(thread_count(), 2) << "the reader thread never started";
+  // At least: a sanitizer may run a thread of its own.
+  EXPECT_GE(thread_count(), 2) << "the reader thread never started";
   ::kill(pid, SIGINT);
 
   int status = 0;

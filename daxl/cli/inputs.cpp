@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "daxl/cli/asset_hash.hpp"
 #include "daxl/cli/pinned_key.hpp"
 #include "daxl/cli/progress.hpp"
@@ -27,11 +25,7 @@ std::optional<std::string> asset_argument(const Arguments& args) {
 std::optional<std::string> asset_digest_argument(const Arguments& args) {
   const auto asset = asset_argument(args);
   if (!asset) return std::nullopt;
-  // Progress is for people watching a terminal; a "dumb" one cannot redraw a line.
-  const char* terminal = std::getenv("TERM");
-  std::optional<HashProgress> progress;
-  if (!args.no_progress && ::isatty(STDERR_FILENO) && !(terminal && std::string_view(terminal) == "dumb"))
-    progress.emplace(STDERR_FILENO);
+  const auto progress = progress_on_terminal(STDERR_FILENO, !args.no_progress);
   HashObserver observe;
   if (progress)
     observe = [&progress](std::uint64_t hashed, std::optional<std::uint64_t> size) { progress->observe(hashed, size); };

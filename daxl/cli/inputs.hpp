@@ -18,8 +18,9 @@ FieldMap load_record_argument(const std::string& path, std::string_view too_larg
 std::optional<std::string> asset_argument(const Arguments& args);
 
 // The asset's digest when --asset was given, hashed now as a stream ("-"
-// hashes standard input), with a progress line on standard error when that is
-// a terminal, unless --no-progress. Throws SystemFailure.
+// hashes standard input), with a progress line on standard error when the
+// progress module allows one (see progress_on_terminal), unless --no-progress.
+// Throws SystemFailure.
 std::optional<std::string> asset_digest_argument(const Arguments& args);
 
 // The publisher key pinned with --key, resolved now (see resolve_pinned_key).

@@ -1,10 +1,16 @@
 #include "daxl/cli/progress.hpp"
 
+#include <pthread.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace daxl::cli {
 namespace {
@@ -15,16 +21,93 @@ constexpr std::string_view LINE_START = "\r";
 constexpr std::string_view CLEAR_TO_END = "\x1b[K";
 constexpr char ERASE_LINE[] = "\r\x1b[K";
 
-// The descriptor showing a progress line, for the Ctrl-C handler; -1 when none.
-volatile std::sig_atomic_t drawn_on = -1;
-struct sigaction previous_interrupt {};
+// Shared with the signal handlers, which run on the thread that draws (every
+// other thread blocks the signals): plain flags, as handlers may touch no more.
+volatile std::sig_atomic_t shown_on = -1;   // the descriptor whose cursor row holds the line, or -1
+volatile std::sig_atomic_t redraw_due = 0;  // draw at the next observation, not after the interval
 
-// Async-signal-safe: erase the line, then die of the signal as before.
-extern "C" void erase_and_reraise(int signal) {
-  if (drawn_on >= 0) static_cast<void>(::write(drawn_on, ERASE_LINE, sizeof ERASE_LINE - 1));
-  ::sigaction(signal, &previous_interrupt, nullptr);
+bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
+
+// Async-signal-safe: takes the line off the screen, writing only while this
+// process owns the terminal; a line left behind in the background is no
+// longer under the cursor, which has moved on, so it is let go either way.
+void erase_shown_line() {
+  const int fd = shown_on;
+  shown_on = -1;
+  if (fd >= 0 && in_foreground(fd)) static_cast<void>(::write(fd, ERASE_LINE, sizeof ERASE_LINE - 1));
+}
+
+void take_default_action(int signal) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal, &default_action, nullptr);
+}
+
+// Ctrl-C, Ctrl-\, SIGTERM: erase the line, then end as the signal would have
+// (it is raised again, and delivered once the handler returns).
+extern "C" void erase_and_end(int signal) {
+  erase_shown_line();
+  take_default_action(signal);
   ::raise(signal);
 }
+
+// Ctrl-Z: erase the line, then stop as the signal would have; once continued,
+// the handler is back and the next observation redraws the line if this
+// process is in the foreground then.
+extern "C" void erase_and_stop(int signal) {
+  const int saved_errno = errno;
+  erase_shown_line();
+  struct sigaction ours {};
+  ::sigaction(signal, nullptr, &ours);
+  take_default_action(signal);
+  sigset_t just_this;
+  ::sigemptyset(&just_this);
+  ::sigaddset(&just_this, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+  ::raise(signal);  // stopped here until SIGCONT
+  ::sigaction(signal, &ours, nullptr);
+  redraw_due = 1;
+  errno = saved_errno;
+}
+
+// The terminal was resized: erase the line drawn for the old width; the next
+// observation draws it for the new one.
+extern "C" void erase_for_new_width(int) {
+  const int saved_errno = errno;
+  erase_shown_line();
+  redraw_due = 1;
+  errno = saved_errno;
+}
+
+using SignalHandler = void (*)(int);
+constexpr struct {
+  int signal;
+  SignalHandler handler;
+} HANDLED_SIGNALS[] = {
+    {SIGINT, erase_and_end},   {SIGQUIT, erase_and_end},        {SIGTERM, erase_and_end},
+    {SIGTSTP, erase_and_stop}, {SIGWINCH, erase_for_new_width},
+};
+struct sigaction previous_actions[std::size(HANDLED_SIGNALS)];
+
+// The handled signals are held back while the line is drawn or erased, so
+// that a handler finds it either on the screen or not, never half-written,
+// and a stop never comes between looking at the terminal and writing to it.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t handled;
+    ::sigemptyset(&handled);
+    for (const auto& entry : HANDLED_SIGNALS) ::sigaddset(&handled, entry.signal);
+    ::pthread_sigmask(SIG_BLOCK, &handled, &previous_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 void write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -58,51 +141,88 @@ std::string duration_text(double seconds) {
 
 }  // namespace
 
+TerminalState terminal_state(int fd) {
+  winsize size{};
+  return {in_foreground(fd), ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0};
+}
+
+std::unique_ptr<HashProgress> progress_on_terminal(int fd, bool requested) {
+  // A "dumb" terminal cannot redraw a line in place.
+  const char* terminal = std::getenv("TERM");
+  if (!requested || !::isatty(fd) || (terminal && std::string_view(terminal) == "dumb")) return nullptr;
+  return std::make_unique<HashProgress>(fd);
+}
+
 std::string progress_text(std::uint64_t hashed, std::optional<std::uint64_t> total,
-                          std::chrono::steady_clock::duration elapsed) {
+                          std::chrono::steady_clock::duration elapsed, std::size_t max_width) {
   const double seconds = std::chrono::duration<double>(elapsed).count();
   const double rate = seconds > 0 ? static_cast<double>(hashed) / seconds : 0;
-  std::string text = "hashing the asset: " + size_text(static_cast<double>(hashed));
-  if (total && *total >= hashed && *total > 0) {
-    text += " of " + size_text(static_cast<double>(*total)) + " (" + std::to_string(hashed * 100 / *total) + "%)";
+  const bool within_total = total && *total >= hashed;
+  // In the order shown; all ASCII, one column a byte.
+  std::vector<std::string> parts = {"hashing the asset: " + size_text(static_cast<double>(hashed))};
+  if (within_total && *total > 0)
+    parts.push_back(" of " + size_text(static_cast<double>(*total)) + " (" + std::to_string(hashed * 100 / *total) +
+                    "%)");
+  parts.push_back(", " + size_text(rate) + "/s");
+  if (within_total && rate > 0)
+    parts.push_back(", " + duration_text(static_cast<double>(*total - hashed) / rate) + " left");
+  std::string text;
+  for (const std::string& part : parts) {
+    if (text.size() + part.size() > max_width) break;
+    text += part;
   }
-  text += ", " + size_text(rate) + "/s";
-  if (total && *total >= hashed && rate > 0)
-    text += ", " + duration_text(static_cast<double>(*total - hashed) / rate) + " left";
   return text;
 }
 
-HashProgress::HashProgress(int fd, ProgressTiming timing, Clock::time_point start)
-    : fd_(fd), timing_(timing), start_(start) {}
+HashProgress::HashProgress(int fd, ProgressTiming timing, Clock::time_point start, Probe probe)
+    : fd_(fd), timing_(timing), start_(start), probe_(std::move(probe)) {
+  shown_on = -1;
+  redraw_due = 0;
+  for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i) {
+    ::sigaction(HANDLED_SIGNALS[i].signal, nullptr, &previous_actions[i]);
+    // An ignored signal stays ignored (Ctrl-C in a background job of a
+    // script, under nohup), and one handled elsewhere stays so.
+    if (previous_actions[i].sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = HANDLED_SIGNALS[i].handler;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(HANDLED_SIGNALS[i].signal, &action, nullptr);
+  }
+}
 
 HashProgress::~HashProgress() {
-  if (!drawn_at_) return;
-  write_all(fd_, ERASE_LINE);
-  drawn_on = -1;
-  if (handles_interrupt_) ::sigaction(SIGINT, &previous_interrupt, nullptr);
+  const SignalsHeld held;
+  if (shown_on >= 0 && probe_(fd_).foreground) write_all(fd_, ERASE_LINE);
+  shown_on = -1;
+  // Restored while the signals are held: one that came meanwhile then acts
+  // as it would have without the line.
+  for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i)
+    if (previous_actions[i].sa_handler == SIG_DFL)
+      ::sigaction(HANDLED_SIGNALS[i].signal, &previous_actions[i], nullptr);
 }
 
 void HashProgress::observe(std::uint64_t hashed, std::optional<std::uint64_t> total, Clock::time_point now) {
   if (now - start_ < timing_.delay) return;
-  if (drawn_at_ && now - *drawn_at_ < timing_.interval) return;
-  if (!drawn_at_) {
-    drawn_on = fd_;
-    // A run started with Ctrl-C ignored (in the background, under nohup)
-    // keeps ignoring it.
-    ::sigaction(SIGINT, nullptr, &previous_interrupt);
-    handles_interrupt_ = previous_interrupt.sa_handler != SIG_IGN;
-    if (handles_interrupt_) {
-      struct sigaction interrupt {};
-      interrupt.sa_handler = erase_and_reraise;
-      ::sigemptyset(&interrupt.sa_mask);
-      ::sigaction(SIGINT, &interrupt, nullptr);
-    }
+  if (checked_at_ && now - *checked_at_ < timing_.interval && !redraw_due) return;
+  checked_at_ = now;
+  const SignalsHeld held;
+  redraw_due = 0;
+  const TerminalState terminal = probe_(fd_);
+  if (!terminal.foreground) {
+    shown_on = -1;  // the cursor has moved on: a line left there is not this one to erase
+    return;
   }
-  drawn_at_ = now;
+  if (terminal.columns < PROGRESS_MIN_COLUMNS) {
+    if (shown_on >= 0) write_all(fd_, ERASE_LINE);
+    shown_on = -1;
+    return;
+  }
   std::string line(LINE_START);
-  line += progress_text(hashed, total, now - start_);
+  line += progress_text(hashed, total, now - start_, static_cast<std::size_t>(terminal.columns) - 1);
   line += CLEAR_TO_END;
   write_all(fd_, line);
+  shown_on = fd_;
 }
 
 }  // namespace daxl::cli

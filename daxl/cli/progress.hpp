@@ -2,10 +2,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace daxl::cli {
+
+// A terminal narrower than this gets no progress line: fitted to it, the
+// line would say too little.
+constexpr int PROGRESS_MIN_COLUMNS = 40;
 
 // When the progress line of a long hash appears and how often it is redrawn.
 struct ProgressTiming {
@@ -13,33 +20,70 @@ struct ProgressTiming {
   std::chrono::milliseconds interval{200};  // a few redraws a second
 };
 
+// What the progress line needs to know of its terminal before each draw.
+struct TerminalState {
+  bool foreground = false;  // this process is in the terminal's foreground process group
+  int columns = 0;          // the terminal's width; 0 when it does not say
+};
+
+// The state of the terminal on `fd` now (tcgetpgrp, TIOCGWINSZ); not in the
+// foreground when `fd` is not this process's controlling terminal.
+TerminalState terminal_state(int fd);
+
 // The progress line of a long hash on a terminal: bytes hashed, the total and
 // percentage when the size is known, the rate and the time left, redrawn in
-// place. The line is erased when the object goes (the hash ended or failed)
-// and on Ctrl-C, so nothing else is ever written beside it.
+// place and fitted to the terminal's width, short of its last column, so that
+// it never wraps. It is drawn only while this process is in the terminal's
+// foreground process group and the terminal has PROGRESS_MIN_COLUMNS or more,
+// so in the background it writes nothing. It is erased when the object goes
+// (the hash ended or failed); on Ctrl-C, Ctrl-\ and SIGTERM, which then end
+// the process as they would have; on Ctrl-Z, which then stops it (the line
+// comes back once it runs in the foreground again); and when the terminal is
+// resized (redrawn at the new width).
+//
+// REQUIRES: one object at a time; observe() is called on the thread that
+// created it, and every other thread blocks the signals above (ReadAhead's
+// reader does), since their handlers are installed for the object's lifetime.
+// Only signals left at their default action are handled: a run started with
+// Ctrl-C ignored keeps ignoring it.
 class HashProgress {
  public:
   using Clock = std::chrono::steady_clock;
+  // Asked before each draw; a seam for tests, which draw on a pipe.
+  using Probe = std::function<TerminalState(int fd)>;
 
   // Draws on `fd`, which the caller has found to be a terminal.
-  explicit HashProgress(int fd, ProgressTiming timing = {}, Clock::time_point start = Clock::now());
+  explicit HashProgress(int fd, ProgressTiming timing = {}, Clock::time_point start = Clock::now(),
+                        Probe probe = terminal_state);
   ~HashProgress();
   HashProgress(const HashProgress&) = delete;
   HashProgress& operator=(const HashProgress&) = delete;
 
-  // Told the bytes hashed so far and the total when it is known, at `now`.
+  // Told the bytes hashed so far and the total when it is known, at `now`:
+  // after each block and while a stalled source is awaited.
   void observe(std::uint64_t hashed, std::optional<std::uint64_t> total, Clock::time_point now = Clock::now());
 
  private:
   int fd_;
   ProgressTiming timing_;
   Clock::time_point start_;
-  std::optional<Clock::time_point> drawn_at_;
-  bool handles_interrupt_ = false;  // Ctrl-C erases the line before it ends the run
+  Probe probe_;
+  std::optional<Clock::time_point> checked_at_;  // the last look at the terminal
 };
 
-// The progress line's text for `hashed` bytes after `elapsed`.
+// The progress line for a hash on `fd` (standard error) when one may be shown:
+// it is `requested` (no --no-progress) and `fd` is a terminal that can redraw
+// a line in place (TERM is not "dumb"); else null. Whether it is drawn at a
+// given moment (foreground, width) is then decided before each draw.
+std::unique_ptr<HashProgress> progress_on_terminal(int fd, bool requested);
+
+// The progress line's text for `hashed` bytes after `elapsed`, at most
+// `max_width` columns: the trailing parts (time left, rate, total) are left
+// out, from the last, until it fits. Its first part ("hashing the asset:
+// 1.0 GiB") takes at most 33 columns, so a terminal of PROGRESS_MIN_COLUMNS
+// always shows it.
 std::string progress_text(std::uint64_t hashed, std::optional<std::uint64_t> total,
-                          std::chrono::steady_clock::duration elapsed);
+                          std::chrono::steady_clock::duration elapsed,
+                          std::size_t max_width = std::numeric_limits<std::size_t>::max());
 
 }  // namespace daxl::cli

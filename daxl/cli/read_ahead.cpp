@@ -1,10 +1,14 @@
 #include "daxl/cli/read_ahead.hpp"
 
+#include <pthread.h>
+
 #include <array>
 #include <condition_variable>
+#include <csignal>
 #include <exception>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
@@ -19,6 +23,21 @@ namespace {
 constexpr std::size_t READ_AHEAD_BLOCK = 1024 * 1024;
 constexpr std::size_t READ_AHEAD_BLOCKS = 8;
 constexpr std::size_t READ_AHEAD_RESUME = READ_AHEAD_BLOCKS / 2;  // filled blocks left when a full ring resumes
+
+// A thread that blocks every signal, so that the handlers of the caller's
+// thread (erasing the progress line) never run on it. A thread starts with
+// its creator's signal mask: that is set for the moment of creation.
+template <class... Args>
+std::thread thread_without_signals(Args&&... args) {
+  sigset_t every_signal, callers_mask;
+  ::sigfillset(&every_signal);
+  ::pthread_sigmask(SIG_SETMASK, &every_signal, &callers_mask);
+  struct Restore {
+    const sigset_t& mask;
+    ~Restore() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } restore{callers_mask};
+  return std::thread(std::forward<Args>(args)...);
+}
 
 }  // namespace
 
@@ -75,7 +94,7 @@ void ReadAhead::read_blocks(const std::shared_ptr<Ring>& ring) {
 
 ReadAhead::ReadAhead(int fd, const Message& name) : ring_(std::make_shared<Ring>(fd, name)) {
   try {
-    reader_ = std::thread(read_blocks, ring_);
+    reader_ = thread_without_signals(read_blocks, ring_);
   } catch (const std::system_error& error) {
     throw SystemFailure("cannot start reading " + name + ": " + own(error.code().message()));
   }
@@ -94,21 +113,21 @@ ReadAhead::~ReadAhead() {
   reader_.detach();
 }
 
-std::string_view ReadAhead::next() {
+std::optional<std::string_view> ReadAhead::next(std::chrono::milliseconds patience) {
   Ring& ring = *ring_;
   std::unique_lock lock(ring.mutex);
-  if (taken_ > 0) {
+  if (taken_ > ring.released) {
     ring.released = taken_;  // the block handed out last is done with
     if (ring.filled - ring.released == READ_AHEAD_RESUME) ring.space.notify_one();
   }
-  ring.data.wait(lock, [&] { return ring.filled > taken_; });
+  if (!ring.data.wait_for(lock, patience, [&] { return ring.filled > taken_; })) return std::nullopt;
   const std::uint64_t index = taken_++;
   const std::size_t size = ring.sizes[index % READ_AHEAD_BLOCKS];
   if (size == 0) {
     ended_ = true;
     if (ring.failure) std::rethrow_exception(ring.failure);
   }
-  return {ring.block(index), size};
+  return std::string_view(ring.block(index), size);
 }
 
 }  // namespace daxl::cli

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -12,7 +14,8 @@ namespace daxl::cli {
 
 // Reads a descriptor to its end on a thread of its own, a few blocks ahead of
 // the caller, so that reading and the caller's work on the blocks overlap.
-// Memory is a fixed ring of blocks, whatever the size of the source.
+// Memory is a fixed ring of blocks, whatever the size of the source. The
+// reader thread blocks every signal, so that handlers run on the caller's.
 class ReadAhead {
  public:
   // Starts reading `fd` (a file, a pipe, a terminal) from its current offset.
@@ -25,9 +28,11 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // The next block, valid until the next call; empty at the end, after which
-  // it must not be called again. Throws the SystemFailure of a failed read.
-  std::string_view next();
+  // The next block, valid until the next call, or nothing when none came
+  // within `patience` (the caller may do other work and call again). The
+  // block is empty at the end, after which it must not be called again.
+  // Throws the SystemFailure of a failed read.
+  std::optional<std::string_view> next(std::chrono::milliseconds patience);
 
  private:
   struct Ring;  // shared with the reader, which may outlive this object
