@@ -12,11 +12,7 @@
 #include "daxl/core/text.hpp"
 
 namespace daxl::cli {
-namespace {
 
-// Returns 0 on success, else the errno of the failed write. A parent may
-// leave the descriptor non-blocking: a full pipe is then waited for, not a
-// failure.
 int write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
@@ -31,6 +27,8 @@ int write_all(int fd, std::string_view text) {
   }
   return 0;
 }
+
+namespace {
 
 // The width of the terminal that `fd` is, or none when it is no terminal.
 std::optional<std::size_t> terminal_columns(int fd) {

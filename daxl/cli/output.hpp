@@ -26,6 +26,11 @@ std::string shown(const Lines& lines, std::optional<std::size_t> terminal_column
 // JSON document, whose strings are escaped; a help screen).
 Lines lines_of(std::string_view text);
 
+// Writes all of `text` to `fd`, retrying when interrupted; a descriptor left
+// non-blocking (a parent may leave it so) is waited on while it is full.
+// Returns 0, or the errno of the write that failed.
+int write_all(int fd, std::string_view text);
+
 // Writes the lines, as shown(), to standard output, fitted to its width when
 // it is a terminal. A verdict that never reaches its reader is no success:
 // throws SystemFailure when the write fails. A descriptor left non-blocking

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "daxl/cli/output.hpp"
+
 namespace daxl::cli {
 namespace {
 
@@ -109,14 +111,6 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written <= 0) return;  // a progress line that cannot be shown is no failure
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
 std::string size_text(double bytes) {
   constexpr const char* UNITS[] = {"B", "KiB", "MiB", "GiB", "TiB"};
   std::size_t unit = 0;
@@ -193,7 +187,7 @@ HashProgress::HashProgress(int fd, ProgressTiming timing, Clock::time_point star
 
 HashProgress::~HashProgress() {
   const SignalsHeld held;
-  if (shown_on >= 0 && probe_(fd_).foreground) write_all(fd_, ERASE_LINE);
+  if (shown_on >= 0 && probe_(fd_).foreground) static_cast<void>(write_all(fd_, ERASE_LINE));
   shown_on = -1;
   // Restored while the signals are held: one that came meanwhile then acts
   // as it would have without the line.
@@ -214,14 +208,14 @@ void HashProgress::observe(std::uint64_t hashed, std::optional<std::uint64_t> to
     return;
   }
   if (terminal.columns < PROGRESS_MIN_COLUMNS) {
-    if (shown_on >= 0) write_all(fd_, ERASE_LINE);
+    if (shown_on >= 0) static_cast<void>(write_all(fd_, ERASE_LINE));
     shown_on = -1;
     return;
   }
   std::string line(LINE_START);
   line += progress_text(hashed, total, now - start_, static_cast<std::size_t>(terminal.columns) - 1);
   line += CLEAR_TO_END;
-  write_all(fd_, line);
+  static_cast<void>(write_all(fd_, line));
   shown_on = fd_;
 }
 

@@ -1,10 +1,13 @@
 #include "daxl/cli/read_ahead.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
 
 #include <array>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -15,6 +18,14 @@
 
 namespace daxl::cli {
 namespace {
+
+// A second descriptor for the same open file (sharing its offset), for a
+// reader that may outlive the caller's.
+Descriptor duplicate_descriptor(int fd, const Message& name) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) throw SystemFailure("cannot read " + name + ": " + own(std::strerror(errno)));
+  return Descriptor(copy);
+}
 
 // Blocks large enough that handing one between the threads costs little
 // beside hashing it (most of a millisecond); enough of them that the reader

@@ -34,12 +34,6 @@ Descriptor open_for_reading(const std::string& path) {
   return Descriptor(fd);
 }
 
-Descriptor duplicate_descriptor(int fd, const Message& name) {
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) fail(name, errno);
-  return Descriptor(copy);
-}
-
 std::size_t read_some(int fd, char* buffer, std::size_t size, const Message& name) {
   for (;;) {
     const ssize_t got = ::read(fd, buffer, size);

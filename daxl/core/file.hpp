@@ -27,10 +27,6 @@ class Descriptor {
 // SystemFailure naming the file and the operating system's reason.
 Descriptor open_for_reading(const std::string& path);
 
-// A second descriptor for the same open file (sharing its offset), for a
-// reader that may outlive the caller's. Throws SystemFailure naming `name`.
-Descriptor duplicate_descriptor(int fd, const Message& name);
-
 // Reads at most `size` bytes into `buffer`, retrying when interrupted;
 // returns 0 at the end. `name` names the source in the failure. Throws
 // SystemFailure with the system's reason.
