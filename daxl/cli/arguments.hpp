@@ -37,6 +37,7 @@ struct Arguments {
   bool json = false;
   bool verbose = false;
   bool no_progress = false;
+  bool quiet = false;
 
   friend bool operator==(const Arguments&, const Arguments&) = default;
 };

@@ -154,7 +154,7 @@ TEST(BadInput, UnreadableFilesAndAssetPathsThatAreNotUtf8) {
 TEST(BadInput, OutputThatCannotBeWrittenIsAFailure) {
   for (const std::string& command :
        {"verify '" + VALID + "'", std::string("self-test"), std::string("--help"), std::string("--version"),
-        "inspect '" + VALID + "'", std::string("id --type model --asset-id x --sha256 0")}) {
+        "inspect '" + VALID + "'", "id --type model --asset-id x --sha256 " + std::string(64, '0')}) {
     const auto full = run_shell("\"$DAXL\" " + command + " > /dev/full");
     EXPECT_EQ(full.status, 2) << command;
     EXPECT_EQ(full.err, "daxl: cannot write to standard output: No space left on device\n") << command;
@@ -226,7 +226,8 @@ TEST(BadInput, UnpairedSurrogateInAnAssetField) {
     const testing::RunResult report = run_daxl({"verify", record});
     expect_report(report);
     EXPECT_NE(report.out.find("\n  daxl-id      FAIL\n"), std::string::npos) << report.out;
-    EXPECT_EQ(report.err, "");
+    EXPECT_NE(report.err.find("daxl: daxl-id FAIL: the asset fields hold an unpaired surrogate"), std::string::npos)
+        << report.err;
     expect_failure(run_daxl({"inspect", record}), "unpaired surrogate");
   }
 }

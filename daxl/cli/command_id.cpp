@@ -5,6 +5,15 @@
 #include "daxl/core/text.hpp"
 
 namespace daxl::cli {
+namespace {
+
+constexpr std::size_t SHA256_HEX_DIGITS = 64;
+
+bool is_sha256_hex(std::string_view text) {
+  return text.size() == SHA256_HEX_DIGITS && text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+}  // namespace
 
 int command_id(const Arguments& args) {
   check_utf8(args.type, "--type");
@@ -15,6 +24,12 @@ int command_id(const Arguments& args) {
     write_stderr({"unsupported asset type: " + quote(args.type)});
     return STATUS_FAILURE;
   }
+  // Any digest text makes an identifier, but only a file's SHA-256 in
+  // hexadecimal makes one that a record can match (not sha256sum's whole line).
+  if (!is_sha256_hex(args.sha256))
+    write_stderr(
+        {"daxl: warning: --sha256 is not 64 hexadecimal digits, so no record of a file will match this "
+         "identifier"});
   write_stdout({own(*id)});
   return STATUS_VALID;
 }

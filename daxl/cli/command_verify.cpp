@@ -1,10 +1,17 @@
 #include "daxl/cli/commands.hpp"
 #include "daxl/cli/exit_status.hpp"
 #include "daxl/cli/inputs.hpp"
+#include "daxl/cli/output.hpp"
 #include "daxl/cli/report.hpp"
 #include "daxl/core/verify.hpp"
 
 namespace daxl::cli {
+namespace {
+
+constexpr std::string_view NO_FIELD_HINT =
+    "daxl: no Name: value line found; is this the record? (the asset goes after --asset)";
+
+}  // namespace
 
 int command_verify(const Arguments& args) {
   // The pinned key is resolved first, and the record is loaded before the asset
@@ -13,7 +20,9 @@ int command_verify(const Arguments& args) {
   FieldMap fields = load_record_argument(args.record, "if it is the asset, give it with --asset");
   const auto asset_digest = asset_digest_argument(args);
   const Verification result = verify(std::move(fields), {.asset_sha256 = asset_digest, .pinned_key = pinned_key});
-  print_result(result, {args.json, args.verbose});
+  print_result(result, {args.json, args.verbose, std::nullopt, args.quiet, asset_name_argument(args)});
+  // Text that holds no field at all may be the asset given in the record's place.
+  if (result.fields.empty() && !args.quiet) write_stderr({own(NO_FIELD_HINT)});
   return verdict_status(result.ok);
 }
 

@@ -31,7 +31,7 @@ int command_verify_url(const Arguments& args) {
   // The record must name the URL as typed, not where redirects led.
   const Verification result =
       verify(std::move(fields), {.fetched_url = url, .asset_sha256 = asset_digest, .pinned_key = pinned_key});
-  print_result(result, {args.json, args.verbose, std::move(fetched.url)});
+  print_result(result, {args.json, args.verbose, std::move(fetched.url), args.quiet, asset_name_argument(args)});
   return verdict_status(result.ok);
 }
 

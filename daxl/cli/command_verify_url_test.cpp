@@ -79,7 +79,8 @@ TEST(VerifyUrl, RecordServedAtItsCanonicalUrlIsValid) {
   server.serve(RECORD_PATH, signed_record(server.url(RECORD_PATH)));
   const RunResult text = verify_url({server.url(RECORD_PATH)});
   EXPECT_EQ(text.out, report("pass"));
-  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(text.err,
+            "daxl: note: VALID says this record is intact, not who signed it; pin the publisher's key with --key\n");
   EXPECT_EQ(text.status, 0);
 
   const RunResult json = verify_url({server.url(RECORD_PATH), "--json"});

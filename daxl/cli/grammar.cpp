@@ -15,8 +15,13 @@ const OptionSpec VERBOSE_OPTION{"verbose", &Arguments::verbose,
                                 false,     'v'};
 const OptionSpec NO_PROGRESS_OPTION{"no-progress", &Arguments::no_progress, "",
                                     "show no progress line while the asset is hashed"};
+const OptionSpec QUIET_OPTION{"quiet", &Arguments::quiet, "", "print nothing: the exit status says everything", false,
+                              'q'};
 const OptionSpec CACERT_OPTION{"cacert", &Arguments::cacert, "FILE",
                                "trust the certificates in this PEM file instead of the built-in roots"};
+// Quiet prints nothing, so it cannot go with what asks for more output.
+const std::vector<std::pair<std::string_view, std::string_view>> QUIET_EXCLUSIVE = {{"quiet", "json"},
+                                                                                    {"quiet", "verbose"}};
 const PositionalSpec RECORD_ARGUMENT{
     "record", &Arguments::record,
     "record file (JSON when its name ends in .json, else line format; - reads standard input)"};
@@ -31,16 +36,20 @@ Grammar build_parser() {
           {"verify",
            "verify a local DAXL-1 record",
            {RECORD_ARGUMENT},
-           {ASSET_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, VERBOSE_OPTION},
+           {ASSET_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, QUIET_OPTION, VERBOSE_OPTION},
            command_verify,
-           {RECORD_ARGUMENT.name, ASSET_OPTION.name}},
+           {RECORD_ARGUMENT.name, ASSET_OPTION.name},
+           false,
+           QUIET_EXCLUSIVE,
+           "the asset file goes after --asset: daxl verify RECORD --asset FILE"},
           {"verify-url",
            "fetch and verify a DAXL-1 record",
            {{"url", &Arguments::url, "URL at which the record is published"}},
-           {ASSET_OPTION, CACERT_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, VERBOSE_OPTION},
+           {ASSET_OPTION, CACERT_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, QUIET_OPTION, VERBOSE_OPTION},
            command_verify_url,
            {},
-           true},
+           true,
+           QUIET_EXCLUSIVE},
           {"inspect", "show parsed fields and deterministic inputs", {RECORD_ARGUMENT}, {}, command_inspect},
           {"id",
            "derive a DAXL-ID",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct CommandSpec {
   std::vector<std::string_view> reads_standard_input = {};
   // The command fetches over TLS (see Arguments::fetches).
   bool fetches = false;
+  // Pairs of options (by name) that cannot be given together.
+  std::vector<std::pair<std::string_view, std::string_view>> exclusive = {};
+  // The last line of the usage error for one positional too many: what the
+  // extra argument may have been meant as.
+  std::string_view extra_positional_hint = {};
 };
 
 struct Grammar {

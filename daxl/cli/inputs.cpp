@@ -5,15 +5,18 @@
 #include "daxl/cli/asset_hash.hpp"
 #include "daxl/cli/pinned_key.hpp"
 #include "daxl/cli/progress.hpp"
+#include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
 #include "daxl/core/record_file.hpp"
 
 namespace daxl::cli {
 
-FieldMap load_record_argument(const std::string& path, std::string_view too_large_hint) {
-  if (path != STDIN_PATH) return load_record(path, too_large_hint);
-  const std::string bytes = read_all(STDIN_FILENO, "standard input", record_bound(too_large_hint));
-  return decode_record(bytes, format_of_content(bytes), quoted_path(path));
+FieldMap load_record_argument(const std::string& path, std::string_view asset_hint) {
+  if (path != STDIN_PATH) return load_record(path, asset_hint);
+  const std::string bytes = read_all(STDIN_FILENO, "standard input", record_bound(asset_hint));
+  // A download that failed before its first byte is no invalid record.
+  if (bytes.empty()) throw ValueFailure("no record on standard input");
+  return decode_record(bytes, format_of_content(bytes), "standard input", asset_hint);
 }
 
 std::optional<std::string> asset_argument(const Arguments& args) {
@@ -25,12 +28,18 @@ std::optional<std::string> asset_argument(const Arguments& args) {
 std::optional<std::string> asset_digest_argument(const Arguments& args) {
   const auto asset = asset_argument(args);
   if (!asset) return std::nullopt;
-  const auto progress = progress_on_terminal(STDERR_FILENO, !args.no_progress);
+  const auto progress = progress_on_terminal(STDERR_FILENO, !args.no_progress && !args.quiet);
   HashObserver observe;
   if (progress)
     observe = [&progress](std::uint64_t hashed, std::optional<std::uint64_t> size) { progress->observe(hashed, size); };
   if (*asset == STDIN_PATH) return hash_descriptor(STDIN_FILENO, "standard input", observe);
   return hash_file(*asset, observe);
+}
+
+std::optional<Message> asset_name_argument(const Arguments& args) {
+  const auto asset = asset_argument(args);
+  if (!asset) return std::nullopt;
+  return *asset == STDIN_PATH ? own("standard input") : quoted_path(*asset);
 }
 
 std::optional<std::string> pinned_key_argument(const Arguments& args) {

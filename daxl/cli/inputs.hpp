@@ -5,23 +5,29 @@
 
 #include "daxl/cli/arguments.hpp"
 
+#include "daxl/core/message.hpp"
 #include "daxl/core/record.hpp"
 
 namespace daxl::cli {
 
 // Loads the record named on the command line; "-" reads it from standard
 // input, as JSON when it begins with "{" (after white space), else as line
-// format. Fails as load_record does (with `too_large_hint`).
-FieldMap load_record_argument(const std::string& path, std::string_view too_large_hint = {});
+// format. Fails as load_record does (with `asset_hint`), and with
+// ValueFailure when standard input holds no byte at all.
+FieldMap load_record_argument(const std::string& path, std::string_view asset_hint = {});
 
 // The --asset value; an empty one counts as not given.
 std::optional<std::string> asset_argument(const Arguments& args);
 
 // The asset's digest when --asset was given, hashed now as a stream ("-"
 // hashes standard input), with a progress line on standard error when the
-// progress module allows one (see progress_on_terminal), unless --no-progress.
+// progress module allows one (see progress_on_terminal), unless --no-progress
+// or --quiet.
 // Throws SystemFailure.
 std::optional<std::string> asset_digest_argument(const Arguments& args);
+
+// How messages name the --asset file: its path, or "standard input".
+std::optional<Message> asset_name_argument(const Arguments& args);
 
 // The publisher key pinned with --key, resolved now (see resolve_pinned_key).
 std::optional<std::string> pinned_key_argument(const Arguments& args);

@@ -156,6 +156,14 @@ std::optional<Message> assign_positionals(const CommandSpec& command, Scanned& s
   return std::nullopt;
 }
 
+// The options given together that cannot be, if any.
+std::optional<Message> check_exclusive(const CommandSpec& command, const Scanned& scanned) {
+  for (const auto& [first, second] : command.exclusive)
+    if (scanned.values.contains(first) && scanned.values.contains(second))
+      return "argument --" + own(first) + ": not allowed with argument --" + own(second);
+  return std::nullopt;
+}
+
 // Standard input can be read once: at most one of the arguments that read it
 // may be "-".
 std::optional<Message> check_standard_input(const CommandSpec& command, const Scanned& scanned) {
@@ -193,10 +201,15 @@ ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command, c
   const auto error = [&](const Message& message) { return usage_error(level.usage, level.prefix, message); };
 
   std::vector<std::string> missing;
-  if (const auto problem = assign_positionals(command, scanned, missing)) return error(*problem);
+  if (const auto problem = assign_positionals(command, scanned, missing)) {
+    ParseOutcome outcome = error(*problem);
+    if (!command.extra_positional_hint.empty()) outcome.err.push_back(own(command.extra_positional_hint));
+    return outcome;
+  }
   for (const OptionSpec& option : command.options)
     if (option.required && !scanned.values.contains(option.name)) missing.push_back("--" + std::string(option.name));
   if (!missing.empty()) return error("the following arguments are required: " + own(join(missing, ", ")));
+  if (const auto problem = check_exclusive(command, scanned)) return error(*problem);
   if (const auto problem = check_standard_input(command, scanned)) return error(*problem);
 
   Arguments args{std::string(command.name), command.handler, command.fetches};

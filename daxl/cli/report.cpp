@@ -8,6 +8,10 @@ namespace {
 
 constexpr std::size_t CHECK_NAME_WIDTH = 12;
 
+constexpr std::string_view UNPINNED_NOTE =
+    "daxl: note: VALID says this record is intact, not who signed it; pin the publisher's key with --key";
+constexpr std::string_view VERBOSE_POINTER = "daxl: -v shows what was verified and why each check failed";
+
 std::string_view label(const Check& check) {
   if (!check) return "not checked";
   return *check ? "pass" : "FAIL";
@@ -75,8 +79,27 @@ Lines render_result(const Verification& result, const ReportOptions& options) {
   return options.as_json ? json_report(result, options) : text_report(result, options);
 }
 
+Lines verdict_notes(const Verification& result, const ReportOptions& options) {
+  if (options.quiet) return {};
+  if (result.ok) {
+    if (result.inputs.pinned_key) return {};
+    return {own(UNPINNED_NOTE)};
+  }
+  if (options.as_json || options.verbose) return {};
+  Lines notes;
+  for (const NamedCheck& check : result.checks) {
+    if (check.result != false) continue;
+    Message failed = "daxl: " + own(check.name) + " FAIL";
+    if (check.name == "asset" && options.asset_name) failed += " for " + *options.asset_name;
+    notes.push_back(failed + ": " + check.reason);
+  }
+  notes.push_back(own(VERBOSE_POINTER));
+  return notes;
+}
+
 void print_result(const Verification& result, const ReportOptions& options) {
-  write_stdout(render_result(result, options));
+  if (!options.quiet) write_stdout(render_result(result, options));
+  write_stderr(verdict_notes(result, options));
 }
 
 }  // namespace daxl::cli

@@ -21,6 +21,7 @@ constexpr RecordClaim RECORD_CLAIMS[] = {
     {"asset-sha256", "declared sha256", "declared_asset_sha256"},
     {"public-key", "public key", "public_key"},
     {"canonical", "canonical", "canonical"},
+    {"generated-at", "generated at", "generated_at"},  // when the record says it was made; not checked
 };
 
 std::optional<std::string> redacted(const std::optional<std::string>& url) {

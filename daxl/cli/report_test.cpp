@@ -147,6 +147,7 @@ TEST(Report, VerboseTextSaysWhatWasVerifiedAndWhy) {
                 "\n"
                 "  public key         (none)\n"
                 "  canonical          https://records.daxl.test/.well-known/daxl.txt\n"
+                "  generated at       (none)\n"
                 "  asset file sha256  " +
                 std::string(64, 'a') +
                 "\n"
@@ -183,6 +184,7 @@ TEST(Report, VerboseJsonAddsOnlyDetails) {
                 std::string(64, '0') +
                 "\",\n"
                 "    \"fetched_url\": \"https://***@elsewhere.test/y\",\n"
+                "    \"generated_at\": null,\n"
                 "    \"public_key\": null,\n"
                 "    \"reasons\": {\n"
                 "      \"asset\": \"not checked because no asset file was given\",\n"

@@ -56,8 +56,12 @@ FieldMap record_from_json(std::string_view text) {
   return fields;
 }
 
-FieldMap decode_record(std::string_view bytes, RecordFormat format, const Message& name) {
-  check_utf8(bytes, name);
+FieldMap decode_record(std::string_view bytes, RecordFormat format, const Message& name, std::string_view asset_hint) {
+  if (const std::size_t bad = find_invalid_utf8(bytes); bad != std::string_view::npos) {
+    Message problem = name + " does not look like a record: invalid UTF-8 at byte " + own(std::to_string(bad));
+    if (!asset_hint.empty()) problem += "; " + own(asset_hint);
+    throw ValueFailure(problem);
+  }
   const auto decode = [&](std::string_view text) {
     return format == RecordFormat::Json ? record_from_json(text) : parse_record(text);
   };
@@ -66,14 +70,14 @@ FieldMap decode_record(std::string_view bytes, RecordFormat format, const Messag
   return decode(translate_line_ends(bytes));
 }
 
-ReadBound record_bound(std::string_view too_large_hint) { return {MAX_RECORD_BYTES, "a record", too_large_hint}; }
+ReadBound record_bound(std::string_view asset_hint) { return {MAX_RECORD_BYTES, "a record", asset_hint}; }
 
-FieldMap decode_record_file(std::string_view bytes, const std::string& path) {
-  return decode_record(bytes, format_of_path(path), quoted_path(path));
+FieldMap decode_record_file(std::string_view bytes, const std::string& path, std::string_view asset_hint) {
+  return decode_record(bytes, format_of_path(path), quoted_path(path), asset_hint);
 }
 
-FieldMap load_record(const std::string& path, std::string_view too_large_hint) {
-  return decode_record_file(read_file(path, record_bound(too_large_hint)), path);
+FieldMap load_record(const std::string& path, std::string_view asset_hint) {
+  return decode_record_file(read_file(path, record_bound(asset_hint)), path, asset_hint);
 }
 
 }  // namespace daxl

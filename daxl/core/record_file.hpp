@@ -10,13 +10,14 @@ namespace daxl {
 
 // Reads a record file: line format, or JSON when the last path component's
 // suffix is ".json" in any letter case. Throws SystemFailure when the file
-// cannot be read, ValueFailure when it is larger than MAX_RECORD_BYTES (adding
-// `too_large_hint` for a regular file), not UTF-8, not JSON that the reader
+// cannot be read, ValueFailure when it is larger than MAX_RECORD_BYTES or not
+// UTF-8 (adding `asset_hint`, for a regular file that is too large or any file
+// that is not UTF-8: such a file may be an asset), not JSON that the reader
 // accepts, or "JSON record must be an object".
-FieldMap load_record(const std::string& path, std::string_view too_large_hint = {});
+FieldMap load_record(const std::string& path, std::string_view asset_hint = {});
 
 // How a record's size is bounded, however it arrives.
-ReadBound record_bound(std::string_view too_large_hint = {});
+ReadBound record_bound(std::string_view asset_hint = {});
 
 // The two encodings of a record.
 enum class RecordFormat { Lines, Json };
@@ -31,11 +32,14 @@ RecordFormat format_of_path(std::string_view path);
 RecordFormat format_of_content(std::string_view bytes);
 
 // The fields of a record's bytes in the given format; `name` names the
-// source in failures. Fails as load_record does, but for reading.
-FieldMap decode_record(std::string_view bytes, RecordFormat format, const Message& name);
+// source in failures. Fails as load_record does, but for reading: bytes that
+// are not UTF-8 do not look like a record ("<name> does not look like a
+// record: invalid UTF-8 at byte N", then `asset_hint`).
+FieldMap decode_record(std::string_view bytes, RecordFormat format, const Message& name,
+                       std::string_view asset_hint = {});
 
 // The same for bytes already read from `path` (which picks the format).
-FieldMap decode_record_file(std::string_view bytes, const std::string& path);
+FieldMap decode_record_file(std::string_view bytes, const std::string& path, std::string_view asset_hint = {});
 
 // The fields of a JSON record document; a member "record" that is an object
 // stands for the whole document. REQUIRES: text is valid UTF-8.
