@@ -15,12 +15,6 @@ namespace {
 // mistaken path from being read without end.
 constexpr std::size_t MAX_KEY_FILE_BYTES = 64 * 1024;
 
-std::optional<std::string> as_key(std::string_view text) {
-  auto key = decode_base64(text);
-  if (!key || key->size() != PUBLIC_KEY_SIZE) return std::nullopt;
-  return key;
-}
-
 // The first line, trimmed, that is neither blank nor a comment ("#").
 std::string_view first_key_line(std::string_view text) {
   while (!text.empty()) {
@@ -34,13 +28,19 @@ std::string_view first_key_line(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string> decode_public_key(std::string_view text) {
+  auto key = decode_base64(text);
+  if (!key || key->size() != PUBLIC_KEY_SIZE) return std::nullopt;
+  return key;
+}
+
 std::string resolve_pinned_key(const std::string& value) {
-  if (auto key = as_key(value)) return *key;
+  if (auto key = decode_public_key(value)) return *key;
   if (::access(value.c_str(), F_OK) != 0)
     throw ValueFailure("--key: '" + quote(value) + "' is neither the Base64 of a 32-byte public key nor a key file");
   const std::string text = read_file(value, {MAX_KEY_FILE_BYTES, "a key file"});
   check_utf8(text, "key file '" + quote(value) + "'");
-  if (auto key = as_key(first_key_line(text))) return *key;
+  if (auto key = decode_public_key(first_key_line(text))) return *key;
   throw ValueFailure("--key: the first line of '" + quote(value) +
                      "' that is not blank or a comment is not the Base64 of a 32-byte public key");
 }

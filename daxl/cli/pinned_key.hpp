@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace daxl::cli {
 
@@ -9,5 +11,9 @@ namespace daxl::cli {
 // it names that is neither blank nor a comment (beginning with "#"), trimmed. Throws ValueFailure when it is neither,
 // SystemFailure when the key file cannot be read.
 std::string resolve_pinned_key(const std::string& value);
+
+// The raw 32 bytes of a public key written as strict Base64, or nothing when
+// the text is not the Base64 of 32 bytes.
+std::optional<std::string> decode_public_key(std::string_view text);
 
 }  // namespace daxl::cli
