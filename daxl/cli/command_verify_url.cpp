@@ -5,10 +5,10 @@
 #include "daxl/cli/commands.hpp"
 #include "daxl/cli/exit_status.hpp"
 #include "daxl/cli/fetch.hpp"
+#include "daxl/cli/fetched_record_check.hpp"
 #include "daxl/cli/inputs.hpp"
 #include "daxl/cli/report.hpp"
 #include "daxl/cli/trusted_roots.hpp"
-#include "daxl/core/record.hpp"
 #include "daxl/core/text.hpp"
 #include "daxl/core/verify.hpp"
 
@@ -25,12 +25,7 @@ int command_verify_url(const Arguments& args) {
   if (args.cacert) ca_certificates = read_ca_file(*args.cacert);
   const auto pinned_key = pinned_key_argument(args);
   FetchedRecord fetched = fetch_record(url, std::move(ca_certificates));
-  // Line format whatever the address or the content type says.
-  FieldMap fields = parse_record(fetched.body);
-  const auto asset_digest = asset_digest_argument(args);
-  // The record must name the URL as typed, not where redirects led.
-  const Verification result =
-      verify(std::move(fields), {.fetched_url = url, .asset_sha256 = asset_digest, .pinned_key = pinned_key});
+  const Verification result = verify_fetched_record(url, fetched.body, asset_digest_argument(args), pinned_key);
   print_result(result, {args.json, args.verbose, std::move(fetched.url), args.quiet, asset_name_argument(args)});
   return verdict_status(result.ok);
 }
