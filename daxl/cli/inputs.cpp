@@ -42,8 +42,8 @@ std::optional<Message> asset_name_argument(const Arguments& args) {
   return *asset == STDIN_PATH ? own("standard input") : quoted_path(*asset);
 }
 
-std::optional<std::string> pinned_key_argument(const Arguments& args) {
-  return args.key ? std::optional(resolve_pinned_key(*args.key)) : std::nullopt;
+std::vector<std::string> pinned_keys_argument(const Arguments& args) {
+  return args.key ? resolve_pinned_keys(*args.key) : std::vector<std::string>{};
 }
 
 }  // namespace daxl::cli

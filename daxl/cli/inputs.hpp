@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "daxl/cli/arguments.hpp"
 
@@ -29,7 +30,8 @@ std::optional<std::string> asset_digest_argument(const Arguments& args);
 // How messages name the --asset file: its path, or "standard input".
 std::optional<Message> asset_name_argument(const Arguments& args);
 
-// The publisher key pinned with --key, resolved now (see resolve_pinned_key).
-std::optional<std::string> pinned_key_argument(const Arguments& args);
+// The publisher keys pinned with --key, resolved now (see
+// resolve_pinned_keys); none without --key.
+std::vector<std::string> pinned_keys_argument(const Arguments& args);
 
 }  // namespace daxl::cli

@@ -19,9 +19,9 @@ struct VerifyInputs {
   // The hexadecimal SHA-256 of the asset's bytes (the caller hashes the file,
   // so the core does no file I/O). Absent leaves "asset" not checked.
   std::optional<std::string> asset_sha256 = std::nullopt;
-  // The 32 raw bytes of the publisher key the user requires. Present, it adds
-  // the check "key": the record's public-key must decode to exactly these.
-  std::optional<std::string> pinned_key = std::nullopt;
+  // The raw 32-byte publisher keys the user requires. When there are any, the
+  // check "key" is added: the record's public-key must decode to one of them.
+  std::vector<std::string> pinned_keys = {};
 };
 
 // The outcome of verify; made once and never changed.
@@ -40,6 +40,10 @@ struct Verification {
 // throws ValueFailure only when the record's canonical location or the fetch
 // URL cannot be normalised.
 Verification verify(FieldMap fields, VerifyInputs inputs = {});
+
+// Which of the pinned keys the record's public-key decodes to, by index, or
+// no value when none does.
+std::optional<std::size_t> matching_pinned_key(const FieldMap& fields, const std::vector<std::string>& pinned_keys);
 
 // The outcome's check of that name, or nullptr when it has none ("key" when
 // no key was pinned, or a name that is not a check).
