@@ -8,12 +8,12 @@
 #include <variant>
 
 #include "daxl/cli/curl_library.hpp"
+#include "daxl/cli/http_header.hpp"
 #include "daxl/cli/tls_floor.hpp"
 #include "daxl/core/canonical.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
 #include "daxl/core/record.hpp"
-#include "daxl/core/text.hpp"
 #include "daxl/version.hpp"
 
 namespace daxl::cli {
@@ -32,14 +32,9 @@ struct Transfer {
   std::optional<Clock::time_point> last_data;  // set once the connection stands
   bool idle_timed_out = false;
   bool deadline_passed = false;
-  bool header_too_large = false;
+  std::optional<HeaderFault> header_fault;
   bool body_too_large = false;
-  bool conflicting_lengths = false;
-  std::size_t header_bytes = 0;  // of every response to the request so far
-  bool header_complete = false;  // the blank line after the last response's header came
-  std::string status_line;
-  // The Content-Length value of the last response's header, once one came.
-  std::optional<std::string> content_length;
+  ResponseHeader header;
   std::string body;
 };
 
@@ -48,74 +43,12 @@ std::string describe(std::chrono::seconds duration) {
   return std::to_string(count) + (count == 1 ? " second" : " seconds");
 }
 
-// libcurl gives the status code but not the reason phrase, so it is taken
-// from the last status line seen: "HTTP/1.1 404 Not Found".
-std::string reason_phrase(std::string_view status_line) {
-  while (!status_line.empty() && (status_line.back() == '\n' || status_line.back() == '\r')) {
-    status_line.remove_suffix(1);
-  }
-  const auto code = status_line.find(' ');
-  const auto reason = code == std::string_view::npos ? code : status_line.find(' ', code + 1);
-  return std::string(reason == std::string_view::npos ? "" : status_line.substr(reason + 1));
-}
-
-constexpr std::string_view CONTENT_LENGTH = "content-length:";
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// REQUIRES: `lower_prefix` is in lower case.
-bool starts_with_ignoring_case(std::string_view text, std::string_view lower_prefix) {
-  return text.size() >= lower_prefix.size() && std::equal(lower_prefix.begin(), lower_prefix.end(), text.begin(),
-                                                          [](char prefix, char c) { return prefix == ascii_lower(c); });
-}
-
-// Takes the values of a Content-Length header line ("5", or a list such as
-// "5, 5") into the response's one value; false when they differ from each
-// other or from an earlier Content-Length of the same response, for then
-// the body's end is in doubt (libcurl would take the last number it read).
-bool take_content_length(std::string_view line, Transfer& transfer) {
-  constexpr std::string_view BLANKS = " \t\r\n";
-  std::string_view values = line.substr(CONTENT_LENGTH.size());
-  while (!values.empty()) {
-    const std::size_t comma = std::min(values.find(','), values.size());
-    std::string_view value = values.substr(0, comma);
-    values.remove_prefix(std::min(comma + 1, values.size()));
-    value.remove_prefix(std::min(value.find_first_not_of(BLANKS), value.size()));
-    value = value.substr(0, value.find_last_not_of(BLANKS) + 1);
-    // Leading zeros do not change a number: "05" and "5" agree.
-    while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
-    if (value.empty()) continue;  // an empty list element
-    if (!transfer.content_length) {
-      transfer.content_length = std::string(value);
-    } else if (*transfer.content_length != value) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   transfer.last_data = Clock::now();
   const std::string_view line(data, size * count);
-  if (line.size() > MAX_HEADER_BYTES - transfer.header_bytes) {
-    transfer.header_too_large = true;
-    return 0;  // taking less than offered ends the transfer
-  }
-  transfer.header_bytes += line.size();
-  if (line.starts_with("HTTP/")) {  // a new response: what an interim one said no longer counts
-    transfer.status_line = line;
-    transfer.header_complete = false;
-    transfer.content_length.reset();
-  } else if (line == "\r\n" || line == "\n") {
-    transfer.header_complete = true;
-  } else if (!transfer.header_complete && starts_with_ignoring_case(line, CONTENT_LENGTH)) {
-    if (!take_content_length(line, transfer)) {
-      transfer.conflicting_lengths = true;
-      return 0;
-    }
-  }
-  return line.size();
+  transfer.header_fault = transfer.header.take_line(line);
+  return transfer.header_fault ? 0 : line.size();  // taking less than offered ends the transfer
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -214,11 +147,11 @@ void configure(CURL* easy, CURLU* url, const HttpSettings& settings, const curl_
   if (transfer.idle_timed_out) {
     throw SystemFailure("timed out: no data for " + own(describe(settings.idle_timeout)) + " from " + url);
   }
-  if (transfer.header_too_large) {
+  if (transfer.header_fault == HeaderFault::too_large) {
     throw SystemFailure("response header from " + url + " is larger than " +
                         own(std::to_string(MAX_HEADER_BYTES / 1024)) + " KiB");
   }
-  if (transfer.conflicting_lengths) {
+  if (transfer.header_fault == HeaderFault::conflicting_lengths) {
     throw SystemFailure("response from " + url + " has conflicting Content-Length values");
   }
   if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
@@ -358,12 +291,12 @@ HttpResponse http_get(const std::string& url, const HttpSettings& settings, Cloc
   const CURLcode code = perform(easy.get(), transfer);
   if (code != CURLE_OK) fail(code, transfer, error, shown, settings);
   // libcurl takes a connection closed inside the header for a complete response.
-  if (!transfer.header_complete)
+  if (!transfer.header.complete())
     throw SystemFailure("cannot fetch " + shown + ": the response ended inside its header");
 
   HttpResponse response;
   curl.easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
-  response.reason = reason_phrase(transfer.status_line);
+  response.reason = transfer.header.reason();
   if (response.status / 100 == 3) response.location = redirect_target(easy.get(), url, shown);
   response.body = std::move(transfer.body);
   return response;

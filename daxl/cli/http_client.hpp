@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
@@ -9,11 +8,6 @@
 // Everything that touches libcurl stays behind http_get, so that libcurl can
 // later be loaded only when a command fetches.
 namespace daxl::cli {
-
-// The header lines of all responses to one request are capped, whatever
-// limit the libcurl in use has (some have none), so that a hostile server
-// cannot exhaust memory. A body is capped at MAX_RECORD_BYTES.
-inline constexpr std::size_t MAX_HEADER_BYTES = 64 * 1024;
 
 // Certificates already read (a --cacert file), used as they are: the file is
 // never opened again, so the bytes checked are the bytes trusted.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "daxl/cli/http_header.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/record.hpp"
 #include "daxl/testing/environment.hpp"
