@@ -1,15 +1,21 @@
-// fetch_record against real servers on 127.0.0.1, with the waits shortened.
-#include "daxl/cli/fetch.hpp"
+// The program's HTTP client against real servers on 127.0.0.1, through
+// fetch_record and RecordFetcher, with the waits shortened: what takes real
+// sockets, TLS and libcurl. The rules built on top are tested in
+// fetch_test.cpp.
+#include "daxl/cli/http_client.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "daxl/cli/fetch.hpp"
 #include "daxl/cli/http_header.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/record.hpp"
@@ -41,7 +47,7 @@ std::string failure_of(const std::function<void()>& action) {
   return "";
 }
 
-class Fetch : public ::testing::Test {
+class CurlHttpClient : public ::testing::Test {
  protected:
   static const testing::TestCa& ca() {
     static const testing::TestCa made = testing::make_test_ca("fetch-ca");
@@ -69,12 +75,12 @@ std::string agreed_request(const TestServer& server) {
          "\r\nUser-Agent: daxl/0.1.4\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
 }
 
-TEST_F(Fetch, SendsExactlyTheAgreedRequest) {
+TEST_F(CurlHttpClient, SendsExactlyTheAgreedRequest) {
   const TestServer server({{"/echo", "!echo"}, {"/record.txt", RECORD}});
   EXPECT_EQ(fetch(server.url("/echo")), agreed_request(server));
 }
 
-TEST_F(Fetch, UserInformationInAUrlIsNeverSent) {
+TEST_F(CurlHttpClient, UserInformationInAUrlIsNeverSent) {
   // Typed, or in a redirect's Location: no Authorization, nothing else added.
   const TestServer server({
       {"/echo", "!echo"},
@@ -95,45 +101,30 @@ TEST_F(Fetch, UserInformationInAUrlIsNeverSent) {
   }
 }
 
-TEST_F(Fetch, UserInformationIsHiddenInEveryFailure) {
+TEST_F(CurlHttpClient, UserInformationIsHiddenInEveryFailure) {
+  // The client's own failures; those of the rules on top are tested with the
+  // in-memory client, and a wait's in EachWaitForDataIsBounded.
   const TestServer server({
-      {"/missing", http_response("404 Not Found", "")},
-      {"/to-ftp", redirect_response(302, "ftp://bob:hunter2@127.0.0.1/record.txt")},
-      {"/loop", redirect_response(302, "http://bob:hunter2@127.0.0.1:{port}/loop")},
       {"/unusable-target", redirect_response(302, "http://bob:hunter2@[::1/x")},
-      {"/latin1", http_response("200 OK", "Publisher: Caf\xe9\n")},
       {"/over", http_response("200 OK", std::string(MAX_RECORD_BYTES + 1, 'a'))},
       {"/two-lengths", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab"},
-      {"/silent", "!silent"},
+      {"/endless-header", "!repeat 0\nHTTP/1.1 200 OK\r\nX-Filler: " + std::string(1024, 'x') + "\r\n"},
   });
-  const TestServer secure({}, identity("fetch-server", "IP:127.0.0.1"));
-  secure.serve("/down", redirect_response(301, "http://bob:hunter2@127.0.0.1:" + std::to_string(server.port()) + "/x"));
   const std::string user = "alice:s3cret@";
   const std::string at = "127.0.0.1:" + std::to_string(server.port());
   const std::string closed = "127.0.0.1:" + std::to_string(testing::closed_port());
   const std::pair<std::string, std::string> cases[] = {
-      {"http://" + user + at + "/missing", "HTTP status 404 Not Found from http://***@" + at + "/missing"},
-      {"http://" + user + at + "/to-ftp", "refused redirect from http://***@" + at +
-                                              "/to-ftp to ftp://***@127.0.0.1/record.txt: only http and https URLs "
-                                              "are fetched"},
-      {"http://" + at + "/loop", "redirect loop: more than 4 redirects to http://***@" + at + "/loop"},
       {"http://" + user + at + "/unusable-target",
        "unusable redirect target \"http://***@[::1/x\" from http://***@" + at + "/unusable-target"},
-      {"http://" + user + at + "/latin1", "response body from http://***@" + at + "/latin1: invalid UTF-8 at byte 14"},
       {"http://" + user + at + "/over", "response body from http://***@" + at + "/over is larger than " + BODY_BOUND},
       {"http://" + user + at + "/two-lengths",
        "response from http://***@" + at + "/two-lengths has conflicting Content-Length values"},
-      {"http://" + user + at + "/silent", "timed out: no data for 1 second from http://***@" + at + "/silent"},
-      {"https://" + user + at.substr(0, at.find(':')) + ":" + std::to_string(secure.port()) + "/down",
-       "refused redirect from https://***@127.0.0.1:" + std::to_string(secure.port()) + "/down to http://***@" + at +
-           "/x: it leaves https for plain http"},
+      {"http://" + user + at + "/endless-header",
+       "response header from http://***@" + at + "/endless-header is larger than 64 KiB"},
       {"http://" + user + closed + "/x", "cannot fetch http://***@" + closed + "/x: "},
       {"http://" + user + "127.0.0.1:99999/x", "unusable URL \"http://***@127.0.0.1:99999/x\": "},
       // libcurl ends the user information at the first "@", the message at the last.
       {"http://alice@bob:s3cret@" + at + "/x", "unusable URL \"http://***@" + at + "/x\": "},
-      {"ftp://" + user + at + "/x", "unsupported URL scheme \"ftp\" in \"ftp://***@" + at + "/x\""},
-      {user + at + "/x", "URL without a scheme: \"***@" + at + "/x\""},
-      {"//" + user + at + "/x", "URL without a scheme: \"//***@" + at + "/x\""},
   };
   for (const auto& [url, expected] : cases) {
     const std::string failure = failure_of<Failure>([&] { fetch(url); });
@@ -144,7 +135,7 @@ TEST_F(Fetch, UserInformationIsHiddenInEveryFailure) {
   }
 }
 
-TEST_F(Fetch, ReturnsTheBodyUnchanged) {
+TEST_F(CurlHttpClient, ReturnsTheBodyUnchanged) {
   // Byte-order mark kept, line ends untouched, declared charset ignored.
   const std::string body = "\xef\xbb\xbfVersion: DAXL-1\r\nA: b\rc\n\xc3\xa4\n";
   const TestServer server({
@@ -158,27 +149,7 @@ TEST_F(Fetch, ReturnsTheBodyUnchanged) {
   EXPECT_EQ(fetch(server.url("/empty")), "");
 }
 
-TEST_F(Fetch, StatusesOutside2xxFailNamingCodeAndReason) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno", "HTTP status 404 Not Found"},
-      {"HTTP/1.1 500 Internal Oops\r\nContent-Length: 0\r\n\r\n", "HTTP status 500 Internal Oops"},
-      {"HTTP/1.1 404\r\nContent-Length: 0\r\n\r\n", "HTTP status 404"},
-      {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n", "HTTP status 302 Found without a Location header"},
-      {redirect_response(300, "/elsewhere"), "HTTP status 300 Moved"},
-      {redirect_response(304, "/elsewhere"), "HTTP status 304 Moved"},
-      // Carried as sent: what reaches the terminal is cleaned where it is written.
-      {"HTTP/1.1 403 No\x1b[2J \xc3\xa4\r\nContent-Length: 0\r\n\r\n", "HTTP status 403 No\x1b[2J \xc3\xa4"},
-  };
-  std::map<std::string, std::string> responses;
-  for (std::size_t i = 0; i < std::size(cases); ++i) responses["/" + std::to_string(i)] = cases[i].first;
-  const TestServer server(responses);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const std::string url = server.url("/" + std::to_string(i));
-    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(url); }), cases[i].second + " from " + url);
-  }
-}
-
-TEST_F(Fetch, FollowsRedirectsResolvingRelativeLocations) {
+TEST_F(CurlHttpClient, ResolvesRedirectTargetsAsLibcurlWould) {
   const struct {
     int status;
     std::string location;
@@ -203,81 +174,15 @@ TEST_F(Fetch, FollowsRedirectsResolvingRelativeLocations) {
     EXPECT_EQ(fetched.body, RECORD) << cases[i].status << " " << cases[i].location;
     EXPECT_EQ(fetched.url, server.url(cases[i].fetched_path)) << cases[i].location;
   }
-}
 
-TEST_F(Fetch, FollowsAtMostTenRedirects) {
-  // Chains /10-0 to /10-10 and /11-0 to /11-11.
-  std::map<std::string, std::string> responses;
-  for (const int length : {10, 11}) {
-    const std::string chain = "/" + std::to_string(length) + "-";
-    responses[chain + std::to_string(length)] = http_response("200 OK", RECORD);
-    for (int step = 0; step < length; ++step) {
-      responses[chain + std::to_string(step)] = redirect_response(302, chain + std::to_string(step + 1));
-    }
-  }
-  const TestServer server(responses);
-  static_assert(MAX_REDIRECTS == 10);
-  EXPECT_EQ(fetch(server.url("/10-0")), RECORD);
-  EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url("/11-0")); }),
-            "too many redirects: more than 10, the last from " + server.url("/11-10"));
-}
-
-TEST_F(Fetch, RedirectsToOneAddressAtMostFourTimes) {
-  // The typed URL is not counted: /againN answers 302 to itself N times.
-  std::map<std::string, std::string> responses = {{"/a", redirect_response(301, "/b")},
-                                                  {"/b", redirect_response(301, "/a")}};
-  for (const int loops : {4, 5}) {
-    const std::string path = "/again" + std::to_string(loops);
-    std::string steps = "!sequence\n";
-    for (int step = 0; step < loops; ++step) steps += redirect_response(302, path) + "!next\n";
-    responses[path] = steps + http_response("200 OK", RECORD);
-  }
-  const TestServer server(responses);
-  static_assert(MAX_REDIRECTS_TO_ONE_ADDRESS == 4);
-  EXPECT_EQ(fetch(server.url("/again4")), RECORD);
-  EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url("/again5")); }),
-            "redirect loop: more than 4 redirects to " + server.url("/again5"));
-  EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url("/a")); }),
-            "redirect loop: more than 4 redirects to " + server.url("/b"));
-}
-
-TEST_F(Fetch, OnlyHttpAndHttpsUrlsAreFetched) {
-  const std::pair<std::string, std::string> typed[] = {
-      {"ftp://127.0.0.1/record.txt", "unsupported URL scheme \"ftp\" in \"ftp://127.0.0.1/record.txt\""},
-      {"file:///etc/hostname", "unsupported URL scheme \"file\" in \"file:///etc/hostname\""},
-      {"data:,Version: DAXL-1", "unsupported URL scheme \"data\" in \"data:,Version: DAXL-1\""},
-      {"localhost:8080/record.txt", "unsupported URL scheme \"localhost\" in \"localhost:8080/record.txt\""},
-      {"127.0.0.1:8080/record.txt", "URL without a scheme: \"127.0.0.1:8080/record.txt\""},
-      {"records.example/daxl.txt", "URL without a scheme: \"records.example/daxl.txt\""},
-      {"", "URL without a scheme: \"\""},
-  };
-  for (const auto& [url, expected] : typed) {
-    EXPECT_TRUE(failure_of<ValueFailure>([&] { fetch(url); }).starts_with(expected)) << url;
-  }
-
-  const std::pair<std::string, std::string> targets[] = {
-      {"ftp://127.0.0.1/record.txt",
-       "refused redirect from URL to ftp://127.0.0.1/record.txt: only http and https URLs are fetched"},
-      {"file:///etc/hostname",
-       "refused redirect from URL to file:///etc/hostname: only http and https URLs are fetched"},
-      {"gopher://127.0.0.1/", "refused redirect from URL to gopher://127.0.0.1/: only http and https URLs are fetched"},
-      {"http://[::1", "unusable redirect target \"http://[::1\" from URL"},
-      {"\x1b[2J", "unusable redirect target \"\x1b[2J\" from URL"},
-  };
-  std::map<std::string, std::string> responses;
-  for (std::size_t i = 0; i < std::size(targets); ++i) {
-    responses["/" + std::to_string(i)] = redirect_response(302, targets[i].first);
-  }
-  const TestServer server(responses);
-  for (std::size_t i = 0; i < std::size(targets); ++i) {
-    const std::string url = server.url("/" + std::to_string(i));
-    std::string expected = targets[i].second;
-    expected.replace(expected.find("URL"), 3, url);
-    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(url); }), expected);
+  for (const std::string target : {"http://[::1", "\x1b[2J"}) {
+    server.serve("/unusable", redirect_response(302, target));
+    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url("/unusable")); }),
+              "unusable redirect target \"" + target + "\" from " + server.url("/unusable"));
   }
 }
 
-TEST_F(Fetch, UnusableUrlsAreValueFailures) {
+TEST_F(CurlHttpClient, UnusableUrlsAreValueFailures) {
   // The reason after the colon is libcurl's wording.
   for (const std::string url : {"http://127.0.0.1:99999/x", "http://[::1/x", "https://", "http://127.0.0.1/a b"}) {
     const std::string failure = failure_of<ValueFailure>([&] { fetch(url); });
@@ -286,13 +191,7 @@ TEST_F(Fetch, UnusableUrlsAreValueFailures) {
   }
 }
 
-TEST_F(Fetch, BodyMustBeStrictUtf8) {
-  const TestServer server({{"/latin1", http_response("200 OK", "Publisher: Caf\xe9\n")}});
-  EXPECT_EQ(failure_of<ValueFailure>([&] { fetch(server.url("/latin1")); }),
-            "response body from " + server.url("/latin1") + ": invalid UTF-8 at byte 14");
-}
-
-TEST_F(Fetch, BodyIsBoundLikeARecord) {
+TEST_F(CurlHttpClient, BodyIsBoundLikeARecord) {
   static_assert(MAX_RECORD_BYTES == 0x100000);
   const std::string full(MAX_RECORD_BYTES, 'a');
   const TestServer server({
@@ -319,21 +218,14 @@ TEST_F(Fetch, BodyIsBoundLikeARecord) {
   }
 }
 
-TEST_F(Fetch, ConflictingContentLengthsFail) {
-  // Only the final response's header counts; an interim 100 says nothing
-  // about the body.
+TEST_F(CurlHttpClient, ConflictingContentLengthsFail) {
+  // A few of ResponseHeader's cases, to show that a conflict ends the
+  // transfer; only the final response's header counts.
   const std::pair<std::string, bool> cases[] = {
       {"Content-Length: 5\r\nContent-Length: 7\r\n", false},
-      {"Content-Length: 7\r\nContent-Length: 5\r\n", false},
       {"Content-Length: 5, 7\r\n", false},
-      {"Content-Length: 5,7, 5\r\n", false},
-      {"Content-Length: 5, x\r\n", false},
-      {"Content-Length: 5\r\nContent-Length: 5, 6\r\n", false},
-      {"Content-Length: 5\r\n", true},
       {"Content-Length: 5, 5\r\n", true},
-      {"Content-Length: 5\r\ncontent-length: 5\r\n", true},
       {"Content-Length: 05\r\nCONTENT-LENGTH:5\t\r\n", true},
-      {"Content-Length: 5 , ,5\r\n", true},
   };
   const std::string body = "abcdefg";
   std::map<std::string, std::string> responses = {
@@ -365,7 +257,7 @@ std::string response_with_header_of(std::size_t size) {
   return http_response("200 OK", RECORD, filler);
 }
 
-TEST_F(Fetch, HeaderIsCapped) {
+TEST_F(CurlHttpClient, HeaderIsCapped) {
   // Header lines that never end, as fast as they go and 0.2 s apart (each
   // wait well within the bound); and one line that never ends.
   const std::string filler = "X-Filler: " + std::string(16 * 1024, 'x');
@@ -387,7 +279,7 @@ TEST_F(Fetch, HeaderIsCapped) {
   EXPECT_TRUE(failure.starts_with("cannot fetch " + server.url("/endless-line") + ": ")) << failure;
 }
 
-TEST_F(Fetch, ResponsesCutShortFail) {
+TEST_F(CurlHttpClient, ResponsesCutShortFail) {
   const TestServer server({
       {"/short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nVersion: DAXL-1\n"},
       {"/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nVersion: DAXL-1\n\r\n"},
@@ -402,25 +294,55 @@ TEST_F(Fetch, ResponsesCutShortFail) {
   }
 }
 
-TEST_F(Fetch, EachWaitForDataIsBounded) {
-  // Lines come 0.3 s apart for longer than the one-second bound: each wait is
-  // short, so the transfer is not cut off.
+// The outcomes of fetching `urls` together through one client held to
+// `settings`, in the order of `urls`.
+std::vector<Outcome<FetchedRecord>> fetch_together(const std::vector<std::string>& urls, const HttpSettings& settings) {
+  const std::unique_ptr<HttpClient> client = curl_http_client(settings.trusted_roots, settings.connect_timeout);
+  RecordFetcher fetcher(*client, settings.idle_timeout, settings.deadline);
+  for (const std::string& url : urls) fetcher.start(url);
+  std::vector<Outcome<FetchedRecord>> outcomes(urls.size());
+  for (auto ended = fetcher.wait(); !ended.empty(); ended = fetcher.wait()) {
+    for (auto& [id, outcome] : ended) outcomes.at(id) = std::move(outcome);
+  }
+  return outcomes;
+}
+
+// The description of the failure that `outcome` holds, or "" for a record.
+std::string failure_text(const Outcome<FetchedRecord>& outcome) {
+  const auto* failure = std::get_if<CaughtFailure>(&outcome);
+  return failure ? std::visit([](const Failure& caught) { return std::string(caught.what()); }, *failure) : "";
+}
+
+// The body that `outcome` holds, or "" for a failure.
+std::string body_of(const Outcome<FetchedRecord>& outcome) {
+  const auto* record = std::get_if<FetchedRecord>(&outcome);
+  return record ? record->body : "";
+}
+
+TEST_F(CurlHttpClient, EachWaitForDataIsBounded) {
+  // Fetched together, each held to its own bound: lines come 0.3 s apart for
+  // longer than the one-second bound, and each wait is short, so that
+  // transfer is not cut off while the silent ones beside it are.
   const TestServer server({
       {"/silent", "!silent"},
       {"/stalled", "!silent\nHTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"},
-      {"/drip", "!drip 0.3\n" + http_response("200 OK", "Version: DAXL-1\nA: 1\nB: 2\nC: 3\nD: 4\n")},
+      {"/drip", "!drip 0.3\n" + http_response("200 OK", "Version: DAXL-1\nA: 1\nB: 2\n")},
   });
-  for (const std::string path : {"/silent", "/stalled"}) {
-    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url(path)); }),
-              "timed out: no data for 1 second from " + server.url(path));
-  }
-  EXPECT_EQ(fetch(server.url("/drip")), "Version: DAXL-1\nA: 1\nB: 2\nC: 3\nD: 4\n");
+  const std::string with_user = "http://alice:s3cret@127.0.0.1:" + std::to_string(server.port()) + "/silent";
+  const auto outcomes =
+      fetch_together({server.url("/silent"), server.url("/stalled"), with_user, server.url("/drip")}, settings());
+  EXPECT_EQ(failure_text(outcomes[0]), "timed out: no data for 1 second from " + server.url("/silent"));
+  EXPECT_EQ(failure_text(outcomes[1]), "timed out: no data for 1 second from " + server.url("/stalled"));
+  EXPECT_EQ(failure_text(outcomes[2]),
+            "timed out: no data for 1 second from http://***@127.0.0.1:" + std::to_string(server.port()) + "/silent");
+  EXPECT_EQ(body_of(outcomes[3]), "Version: DAXL-1\nA: 1\nB: 2\n") << failure_text(outcomes[3]);
 }
 
-TEST_F(Fetch, WholeFetchEndsByTheDeadline) {
-  // Every line comes well within the one-second wait. A body dripping for
-  // longer than the deadline fails, as does a chain of redirects that each
-  // take less but together more; a steady body within the deadline is read.
+TEST_F(CurlHttpClient, WholeFetchEndsByTheDeadline) {
+  // Fetched together, each within its own deadline. Every line comes well
+  // within the one-second wait. A body dripping for longer than the deadline
+  // fails, as does a chain of redirects that each take less but together
+  // more; a steady body and the chain's last hop within the deadline are read.
   HttpSettings short_deadline = settings();
   short_deadline.deadline = std::chrono::seconds(2);
   std::string lines;
@@ -434,37 +356,42 @@ TEST_F(Fetch, WholeFetchEndsByTheDeadline) {
       {"/record.txt", http_response("200 OK", RECORD)},
       {"/steady", "!drip 0.1\n" + http_response("200 OK", "Version: DAXL-1\nA: 1\nB: 2\n")},
   });
-  for (const auto& [path, at] : std::vector<std::pair<std::string, std::string>>{
-           {"/drip", "/drip"}, {"/endless", "/endless"}, {"/header", "/header"}, {"/hop0", "/hop1"}}) {
-    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch_record(server.url(path), short_deadline); }),
-              "timed out: the fetch, redirects included, did not end within 2 seconds (at " + server.url(at) + ")");
-  }
-  EXPECT_EQ(fetch_record(server.url("/steady"), short_deadline).body, "Version: DAXL-1\nA: 1\nB: 2\n");
-  EXPECT_EQ(fetch_record(server.url("/hop1"), short_deadline).body, RECORD);
+  const std::vector<std::string> paths = {"/drip", "/endless", "/header", "/hop0", "/steady", "/hop1"};
+  std::vector<std::string> urls;
+  for (const std::string& path : paths) urls.push_back(server.url(path));
+  const auto outcomes = fetch_together(urls, short_deadline);
+  const std::string timed_out = "timed out: the fetch, redirects included, did not end within 2 seconds (at ";
+  EXPECT_EQ(failure_text(outcomes[0]), timed_out + server.url("/drip") + ")");
+  EXPECT_EQ(failure_text(outcomes[1]), timed_out + server.url("/endless") + ")");
+  EXPECT_EQ(failure_text(outcomes[2]), timed_out + server.url("/header") + ")");
+  EXPECT_EQ(failure_text(outcomes[3]), timed_out + server.url("/hop1") + ")");
+  EXPECT_EQ(body_of(outcomes[4]), "Version: DAXL-1\nA: 1\nB: 2\n") << failure_text(outcomes[4]);
+  EXPECT_EQ(body_of(outcomes[5]), RECORD) << failure_text(outcomes[5]);
   static_assert(FETCH_DEADLINE == std::chrono::seconds(60));
 }
 
-TEST_F(Fetch, StalledTlsHandshakeTimesOutAsConnecting) {
+TEST_F(CurlHttpClient, StalledTlsHandshakeTimesOutAsConnecting) {
   // The servers speak plain TCP: the ClientHello meets silence, or the start
   // of a ServerHello and then silence.
   const std::string server_hello_start = std::string("\x16\x03\x03\x00\x7a\x02\x00\x00\x76\x03\x03", 11) + "0123456789";
   const HttpSettings quick = {ca_certificates(), std::chrono::seconds(1), std::chrono::seconds(1),
                               std::chrono::seconds(30)};
-  for (const std::string& sent : {std::string(), server_hello_start}) {
-    const TestServer server(std::map<std::string, std::string>{{"/tls-handshake", "!silent\n" + sent}});
-    const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/record.txt";
-    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch_record(url, quick); }),
-              "timed out: no connection within 1 second to " + url)
-        << sent.size() << " bytes sent";
+  const TestServer silent(std::map<std::string, std::string>{{"/tls-handshake", "!silent\n"}});
+  const TestServer stalled(std::map<std::string, std::string>{{"/tls-handshake", "!silent\n" + server_hello_start}});
+  const std::vector<std::string> urls = {"https://127.0.0.1:" + std::to_string(silent.port()) + "/record.txt",
+                                         "https://127.0.0.1:" + std::to_string(stalled.port()) + "/record.txt"};
+  const auto outcomes = fetch_together(urls, quick);
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    EXPECT_EQ(failure_text(outcomes[i]), "timed out: no connection within 1 second to " + urls[i]);
   }
 }
 
-TEST_F(Fetch, ConnectionRefused) {
+TEST_F(CurlHttpClient, ConnectionRefused) {
   const std::string url = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/record.txt";
   EXPECT_TRUE(failure_of<SystemFailure>([&] { fetch(url); }).starts_with("cannot fetch " + url + ": "));
 }
 
-TEST_F(Fetch, TlsTrustsOnlyTheGivenRoots) {
+TEST_F(CurlHttpClient, TlsTrustsOnlyTheGivenRoots) {
   const TestServer trusted({{"/record.txt", http_response("200 OK", RECORD)}},
                            identity("fetch-server", "IP:127.0.0.1"));
   const testing::TestCa other_ca = testing::make_test_ca("fetch-other-ca");
@@ -506,22 +433,7 @@ TEST_F(Fetch, TlsTrustsOnlyTheGivenRoots) {
   EXPECT_EQ(fetch_record(trusted.url("/record.txt"), ca_certificates().text).body, RECORD);
 }
 
-TEST_F(Fetch, HttpsNeverRedirectsToPlainHttp) {
-  const TestServer plain({{"/record.txt", http_response("200 OK", RECORD)}});
-  const TestServer secure(
-      {
-          {"/down", redirect_response(301, plain.url("/record.txt"))},
-          {"/record.txt", http_response("200 OK", RECORD)},
-      },
-      identity("fetch-server", "IP:127.0.0.1"));
-  EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(secure.url("/down")); }),
-            "refused redirect from " + secure.url("/down") + " to " + plain.url("/record.txt") +
-                ": it leaves https for plain http");
-  const TestServer upgrade({{"/up", redirect_response(301, secure.url("/record.txt"))}});
-  EXPECT_EQ(fetch(upgrade.url("/up")), RECORD);
-}
-
-TEST_F(Fetch, HonoursTheProxyVariables) {
+TEST_F(CurlHttpClient, HonoursTheProxyVariables) {
   // The proxy gets the absolute URL; records.example is never resolved here.
   const TestServer proxy({{"/echo", "!echo"}, {"/record.txt", RECORD}});
   const EnvironmentOverride environment({{"http_proxy", proxy.url("")}, {"no_proxy", ""}});
