@@ -35,8 +35,9 @@ class KeyFileReader {
     if (line.empty() || line.starts_with('#')) return;
     if (const auto label = pem_label(line, PEM_BEGIN)) {
       if (label->find(PRIVATE_KEY_WORDS) != std::string_view::npos)
-        fail(number, "holds a private key, which must never be shared; give its public key instead "
-                     "(openssl pkey -in FILE -pubout)");
+        fail(number,
+             "holds a private key, which must never be shared; give its public key instead "
+             "(openssl pkey -in FILE -pubout)");
       if (*label != PUBLIC_KEY_LABEL) fail(number, "begins a PEM block that is not a PUBLIC KEY");
       pem_body_ = std::string();
       pem_start_ = number;

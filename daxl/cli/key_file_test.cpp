@@ -73,8 +73,9 @@ TEST(KeyFile, EveryOtherLineIsRefusedByNumberWithoutQuotingIt) {
       {pem.ec_public_pem, "key file 'keys.txt' line 1 begins a PEM PUBLIC KEY block that holds no Ed25519 public key"},
       {"-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n",
        "key file 'keys.txt' line 1 begins a PEM block that is not a PUBLIC KEY"},
-      {pem.public_pem.substr(0, pem.public_pem.find("-----END")), "key file 'keys.txt' line 1 begins a PEM block that"
-                                                                  " does not end"},
+      {pem.public_pem.substr(0, pem.public_pem.find("-----END")),
+       "key file 'keys.txt' line 1 begins a PEM block that"
+       " does not end"},
       {"\xff" + a, "key file 'keys.txt': invalid UTF-8 at byte 0"},
   };
   for (const auto& [text, message] : cases) {
