@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,11 +9,26 @@
 #include "daxl/cli/inputs.hpp"
 #include "daxl/cli/report.hpp"
 #include "daxl/cli/trusted_roots.hpp"
+#include "daxl/core/canonical.hpp"
+#include "daxl/core/failure.hpp"
 #include "daxl/core/record.hpp"
 #include "daxl/core/text.hpp"
 #include "daxl/core/verify.hpp"
 
 namespace daxl::cli {
+namespace {
+
+bool has_record_field(const FieldMap& fields) {
+  return std::any_of(REQUIRED.begin(), REQUIRED.end(),
+                     [&](std::string_view name) { return present(fields, name).has_value(); });
+}
+
+bool looks_like_html(std::string_view body) {
+  const std::size_t first = body.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && body[first] == '<';
+}
+
+}  // namespace
 
 int command_verify_url(const Arguments& args) {
   const std::string& url = args.url;
@@ -27,6 +43,10 @@ int command_verify_url(const Arguments& args) {
   FetchedRecord fetched = fetch_record(url, std::move(ca_certificates));
   // Line format whatever the address or the content type says.
   FieldMap fields = parse_record(fetched.body);
+  // A body that verifies is never refused for its type; one that opens like
+  // markup and holds none of a record's fields is a web page, not a record.
+  if (looks_like_html(fetched.body) && !has_record_field(fields))
+    throw ValueFailure(quoted_url(fetched.url) + " returned an HTML page, not a record");
   const auto asset_digest = asset_digest_argument(args);
   // The record must name the URL as typed, not where redirects led.
   const Verification result = verify(

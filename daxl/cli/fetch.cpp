@@ -28,6 +28,9 @@ bool is_web_scheme(const std::optional<std::string>& scheme) { return scheme == 
 
 void check_typed_url(const std::string& url) {
   if (is_web_scheme(scheme_of(url))) return;
+  // "host:8443/x" would read as the scheme "host": ask for a whole URL.
+  if (url.find("://") == std::string::npos)
+    throw ValueFailure("not a URL: \"" + quoted_url(url) + "\"; give the record's URL, beginning with https://");
   // Named as shown: in "alice:s3cret@host/x" the "scheme" is a user name.
   const auto scheme = scheme_of(redact_userinfo(url));
   if (!scheme)

@@ -169,13 +169,15 @@ TEST(Fetch, OnlyHttpAndHttpsUrlsAreFetched) {
   const std::pair<std::string, std::string> typed[] = {
       {"ftp://127.0.0.1/record.txt", "unsupported URL scheme \"ftp\" in \"ftp://127.0.0.1/record.txt\""},
       {"FILE:///etc/hostname", "unsupported URL scheme \"file\" in \"FILE:///etc/hostname\""},
-      {"data:,Version: DAXL-1", "unsupported URL scheme \"data\" in \"data:,Version: DAXL-1\""},
       {"httpx://records.example/", "unsupported URL scheme \"httpx\" in \"httpx://records.example/\""},
-      {"localhost:8080/record.txt", "unsupported URL scheme \"localhost\" in \"localhost:8080/record.txt\""},
-      {"127.0.0.1:8080/record.txt", "URL without a scheme: \"127.0.0.1:8080/record.txt\""},
-      {"records.example/daxl.txt", "URL without a scheme: \"records.example/daxl.txt\""},
-      {"//records.example/daxl.txt", "URL without a scheme: \"//records.example/daxl.txt\""},
-      {"", "URL without a scheme: \"\""},
+      {"://records.example/daxl.txt", "URL without a scheme: \"://records.example/daxl.txt\""},
+      // Without "://" it is no URL at all, whatever precedes a colon.
+      {"data:,Version: DAXL-1", "not a URL: \"data:,Version: DAXL-1\"; give the record's URL, beginning with https://"},
+      {"localhost:8080/record.txt", "not a URL: \"localhost:8080/record.txt\"; give the record's URL"},
+      {"127.0.0.1:8080/record.txt", "not a URL: \"127.0.0.1:8080/record.txt\"; give the record's URL"},
+      {"records.example/daxl.txt", "not a URL: \"records.example/daxl.txt\"; give the record's URL"},
+      {"//records.example/daxl.txt", "not a URL: \"//records.example/daxl.txt\"; give the record's URL"},
+      {"", "not a URL: \"\"; give the record's URL"},
   };
   for (const auto& [url, expected] : typed) {
     FakeHttpClient client;
@@ -268,8 +270,8 @@ TEST(Fetch, UserInformationIsHiddenInEveryFailure) {
        "plain http"},
       {at + "/long-0", "too many redirects: more than 10, the last from http://***@records.example/long-10"},
       {"ftp://" + user + "records.example/x", "unsupported URL scheme \"ftp\" in \"ftp://***@records.example/x\""},
-      {user + "records.example/x", "URL without a scheme: \"***@records.example/x\""},
-      {"//" + user + "records.example/x", "URL without a scheme: \"//***@records.example/x\""},
+      {user + "records.example/x", "not a URL: \"***@records.example/x\""},
+      {"//" + user + "records.example/x", "not a URL: \"//***@records.example/x\""},
   };
   for (const auto& [url, expected] : cases) {
     const std::string failure = failure_of<Failure>([&] { fetch(client, url); });

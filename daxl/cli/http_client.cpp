@@ -1,10 +1,14 @@
 #include "daxl/cli/http_client.hpp"
 
+#include <openssl/x509_vfy.h>
+
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <new>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -161,8 +165,47 @@ void configure(Transfer& transfer, const TrustedRoots& roots, std::chrono::secon
   set(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{MAX_RECORD_BYTES});
 }
 
+// Certificate verification results, as libcurl reports OpenSSL's, that mean
+// that no trusted authority issued the chain.
+constexpr std::array<long, 6> UNTRUSTED_ISSUER = {
+    X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT,       X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT,
+    X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN,       X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY,
+    X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE, X509_V_ERR_CERT_UNTRUSTED,
+};
+// ... that the certificate is outside its validity period ...
+constexpr std::array<long, 2> OUT_OF_DATE = {X509_V_ERR_CERT_NOT_YET_VALID, X509_V_ERR_CERT_HAS_EXPIRED};
+// ... and that it names another host (libcurl checks the name itself and
+// then reports no such result, only its message).
+constexpr std::array<long, 2> OTHER_HOST = {X509_V_ERR_HOSTNAME_MISMATCH, X509_V_ERR_IP_ADDRESS_MISMATCH};
+
+bool is_one_of(long result, std::span<const long> results) {
+  return std::find(results.begin(), results.end(), result) != results.end();
+}
+
+// A few words on what to do after TLS refused the server's (or the proxy's)
+// certificate: whom daxl trusts, and --cacert, for an unknown issuer; the
+// clock for a certificate out of date; the name for a certificate for
+// another host.
+Message certificate_hint(const Transfer& transfer, bool own_roots) {
+  const CurlLibrary& curl = curl_library();
+  long server = 0, proxy = 0;
+  curl.easy_getinfo(transfer.easy.get(), CURLINFO_SSL_VERIFYRESULT, &server);
+  curl.easy_getinfo(transfer.easy.get(), CURLINFO_PROXY_SSL_VERIFYRESULT, &proxy);
+  const long result = server ? server : proxy;
+  if (is_one_of(result, UNTRUSTED_ISSUER)) {
+    return own_roots ? own(" (daxl trusts only its own root certificates; --cacert FILE trusts another authority, "
+                           "such as a private one, instead)")
+                     : own(" (daxl trusts only the certificates of the --cacert file here)");
+  }
+  if (is_one_of(result, OUT_OF_DATE)) return " (the certificate is out of date, or this machine's clock is wrong)";
+  if (is_one_of(result, OTHER_HOST) || std::string_view(transfer.error).find("host name") != std::string_view::npos)
+    return " (the certificate is for another host name)";
+  return {};
+}
+
 // Why the transfer ended with `code`, as its outcome tells it.
-CaughtFailure transfer_failure(CURLcode code, const Transfer& transfer, std::chrono::seconds connect_timeout) {
+CaughtFailure transfer_failure(CURLcode code, const Transfer& transfer, std::chrono::seconds connect_timeout,
+                               bool own_roots) {
   const CurlLibrary& curl = curl_library();
   const Message& url = transfer.shown;
   if (transfer.deadline_passed) {
@@ -190,6 +233,8 @@ CaughtFailure transfer_failure(CURLcode code, const Transfer& transfer, std::chr
       return ValueFailure("unusable URL \"" + url + "\": " + detail);
     case CURLE_OPERATION_TIMEDOUT:  // the waits and the deadline are kept by wait(), so this is the connection's
       return SystemFailure("timed out: no connection within " + own(describe(connect_timeout)) + " to " + url);
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return SystemFailure("cannot fetch " + url + ": " + detail + certificate_hint(transfer, own_roots));
     default:
       return SystemFailure("cannot fetch " + url + ": " + detail);
   }
@@ -331,7 +376,7 @@ class CurlHttpClient final : public HttpClient {
     const auto node = transfers_.extract(easy);
     Transfer& transfer = *node.mapped();
     if (code != CURLE_OK) {
-      ended_.push_back({transfer.id, transfer_failure(code, transfer, connect_timeout_)});
+      ended_.push_back({transfer.id, transfer_failure(code, transfer, connect_timeout_, own_roots())});
     } else {
       ended_.push_back({transfer.id, outcome_of<HttpResponse>([&] { return response_of(transfer); })});
     }
@@ -351,7 +396,8 @@ class CurlHttpClient final : public HttpClient {
       }
       transfer.deadline_passed = !transfer.idle_timed_out && transfer.request.ends_by <= now;
       if (transfer.idle_timed_out || transfer.deadline_passed) {
-        ended_.push_back({transfer.id, transfer_failure(CURLE_OPERATION_TIMEDOUT, transfer, connect_timeout_)});
+        ended_.push_back(
+            {transfer.id, transfer_failure(CURLE_OPERATION_TIMEDOUT, transfer, connect_timeout_, own_roots())});
         next = transfers_.erase(next);
         continue;
       }
@@ -360,6 +406,8 @@ class CurlHttpClient final : public HttpClient {
     }
     return longest_wait;
   }
+
+  bool own_roots() const { return std::holds_alternative<RootsLocation>(trusted_roots_); }
 
   const TrustedRoots trusted_roots_;
   const std::chrono::seconds connect_timeout_;
