@@ -90,7 +90,7 @@ TEST(VerdictNotes, InvalidSaysWhichChecksFailedAndWhy) {
 }
 
 TEST(VerdictNotes, QuietGoesWithNeitherJsonNorVerbose) {
-  for (const std::string& command : {"verify", "verify-url"}) {
+  for (const std::string command : {"verify", "verify-url"}) {
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"-q", "--json"}, {"--verbose", "--quiet"}, {"--qu", "-v"}}) {
       std::vector<std::string> args = {command, command == "verify" ? VALID : "https://records.example/x"};
