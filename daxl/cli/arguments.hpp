@@ -33,6 +33,7 @@ struct Arguments {
   std::optional<std::string> asset = {};
   std::optional<std::string> key = {};
   std::optional<std::string> cacert = {};
+  std::optional<std::string> trust = {};
   // Flags.
   bool json = false;
   bool verbose = false;

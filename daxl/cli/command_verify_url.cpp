@@ -40,6 +40,7 @@ int command_verify_url(const Arguments& args) {
   std::optional<std::string> ca_certificates;
   if (args.cacert) ca_certificates = read_ca_file(*args.cacert);
   auto pinned_keys = pinned_keys_argument(args);
+  auto trust = trust_argument(args);
   FetchedRecord fetched = fetch_record(url, std::move(ca_certificates));
   // Line format whatever the address or the content type says.
   FieldMap fields = parse_record(fetched.body);
@@ -49,8 +50,11 @@ int command_verify_url(const Arguments& args) {
     throw ValueFailure(quoted_url(fetched.url) + " returned an HTML page, not a record");
   const auto asset_digest = asset_digest_argument(args);
   // The record must name the URL as typed, not where redirects led.
-  const Verification result = verify(
-      std::move(fields), {.fetched_url = url, .asset_sha256 = asset_digest, .pinned_keys = std::move(pinned_keys)});
+  const Verification result = verify(std::move(fields), {.fetched_url = url,
+                                                         .asset_sha256 = asset_digest,
+                                                         .pinned_keys = std::move(pinned_keys),
+                                                         .trust = std::move(trust),
+                                                         .now = TrustClock::now()});
   print_result(result, {args.json, args.verbose, std::move(fetched.url), args.quiet, asset_name_argument(args)});
   return verdict_status(result.ok);
 }

@@ -19,9 +19,12 @@ const OptionSpec QUIET_OPTION{"quiet", &Arguments::quiet, "", "print nothing: th
                               'q'};
 const OptionSpec CACERT_OPTION{"cacert", &Arguments::cacert, "FILE",
                                "trust the certificates in this PEM file instead of the built-in roots"};
-// Quiet prints nothing, so it cannot go with what asks for more output.
-const std::vector<std::pair<std::string_view, std::string_view>> QUIET_EXCLUSIVE = {{"quiet", "json"},
-                                                                                    {"quiet", "verbose"}};
+const OptionSpec TRUST_OPTION{"trust", &Arguments::trust, "FILE",
+                              "require the record's public key to be one this trust file trusts for its publisher"};
+// Quiet prints nothing, so it cannot go with what asks for more output; a key
+// is pinned one way or the other.
+const std::vector<std::pair<std::string_view, std::string_view>> VERIFY_EXCLUSIVE = {
+    {"quiet", "json"}, {"quiet", "verbose"}, {"key", "trust"}};
 const PositionalSpec RECORD_ARGUMENT{
     "record", &Arguments::record,
     "record file (JSON when its name ends in .json, else line format; - reads standard input)"};
@@ -36,20 +39,21 @@ Grammar build_parser() {
           {"verify",
            "verify a local DAXL-1 record",
            {RECORD_ARGUMENT},
-           {ASSET_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, QUIET_OPTION, VERBOSE_OPTION},
+           {ASSET_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, QUIET_OPTION, TRUST_OPTION, VERBOSE_OPTION},
            command_verify,
            {RECORD_ARGUMENT.name, ASSET_OPTION.name},
            false,
-           QUIET_EXCLUSIVE,
+           VERIFY_EXCLUSIVE,
            "the asset file goes after --asset: daxl verify RECORD --asset FILE"},
           {"verify-url",
            "fetch and verify a DAXL-1 record",
            {{"url", &Arguments::url, "URL at which the record is published"}},
-           {ASSET_OPTION, CACERT_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, QUIET_OPTION, VERBOSE_OPTION},
+           {ASSET_OPTION, CACERT_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, QUIET_OPTION, TRUST_OPTION,
+            VERBOSE_OPTION},
            command_verify_url,
            {},
            true,
-           QUIET_EXCLUSIVE},
+           VERIFY_EXCLUSIVE},
           {"inspect", "show parsed fields and deterministic inputs", {RECORD_ARGUMENT}, {}, command_inspect},
           {"id",
            "derive a DAXL-ID",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include "daxl/core/message.hpp"
 #include "daxl/core/record.hpp"
+#include "daxl/core/trust.hpp"
 
 namespace daxl::cli {
 
@@ -29,6 +31,10 @@ std::optional<std::string> asset_digest_argument(const Arguments& args);
 
 // How messages name the --asset file: its path, or "standard input".
 std::optional<Message> asset_name_argument(const Arguments& args);
+
+// The trust file given with --trust, read once now (see read_trust_file);
+// none without --trust.
+std::shared_ptr<const TrustFile> trust_argument(const Arguments& args);
 
 // The publisher keys pinned with --key, resolved now (see
 // resolve_pinned_keys); none without --key.

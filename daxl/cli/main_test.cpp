@@ -233,5 +233,38 @@ TEST(Main, ExistingPrefixesStayUnambiguous) {
   EXPECT_TRUE(result.out.starts_with("{\n  \"asset_sha256\"")) << result.out << result.err;
 }
 
+// A trust file says which keys each publisher may sign with: the sample's
+// publisher with its key passes; another key, or a malformed file, does not.
+TEST(Main, TrustFileDecidesTheKeyCheck) {
+  const std::string record = source_path("testdata/samples/valid.txt");
+  const std::string trusted =
+      temp_file("trust/trusted.txt", "# publishers\npublisher: Example Publisher\nkey: " + SAMPLE_KEY +
+                                         "\ncanonical: https://records.example/\n");
+  const auto valid = run_daxl({"verify", record, "--trust", trusted, "-v"});
+  EXPECT_EQ(valid.status, 0) << valid.err;
+  EXPECT_NE(valid.out.find("\n  key          pass\n"), std::string::npos) << valid.out;
+  EXPECT_NE(valid.out.find("\n  trusted by         '" + trusted + "' line 2\n"), std::string::npos) << valid.out;
+  EXPECT_EQ(valid.err, "") << "a trusted key is a pinned one";
+
+  const std::string other = temp_file("trust/other.txt", "publisher: Example Publisher\nkey: " + OTHER_KEY + "\n");
+  const auto refused = run_daxl({"verify", record, "--trust", other});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("daxl: key FAIL: the record's key \"" + SAMPLE_KEY +
+                             "\" is not among the keys trusted for \"Example Publisher\" ('" + other + "' line 1)\n"),
+            std::string::npos)
+      << refused.err;
+
+  const std::string broken = temp_file(
+      "trust/broken.txt", "publisher: Example Publisher\nkey: " + SAMPLE_KEY + "\nrevokd: " + OTHER_KEY + "\n");
+  const auto unusable = run_daxl({"verify", record, "--trust", broken});
+  EXPECT_EQ(unusable.status, 2);
+  EXPECT_EQ(unusable.out, "");
+  EXPECT_EQ(unusable.err, "daxl: trust file '" + broken + "' line 3 has an unknown name \"revokd\"\n");
+
+  const auto both = run_daxl({"verify", record, "--trust", trusted, "--key", SAMPLE_KEY});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("argument --key: not allowed with argument --trust"), std::string::npos) << both.err;
+}
+
 }  // namespace
 }  // namespace daxl::cli

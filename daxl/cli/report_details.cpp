@@ -42,6 +42,13 @@ std::string pinned_key_fact(const Verification& result) {
   return join(shown, ", ");
 }
 
+// The trust file's entry that trusts the record, by line, or none.
+std::optional<std::string> trusted_by_fact(const Verification& result) {
+  const TrustEntry* entry = trusting_entry(result.fields, *result.inputs.trust, result.inputs.now);
+  if (!entry) return std::nullopt;
+  return result.inputs.trust->name.text() + " line " + std::to_string(entry->line);
+}
+
 }  // namespace
 
 std::vector<Fact> facts(const Verification& result, const std::optional<std::string>& fetched_from) {
@@ -61,6 +68,7 @@ std::vector<Fact> facts(const Verification& result, const std::optional<std::str
   if (fetched_from) shown.push_back({"fetched from", "fetched_url", redacted(fetched_from)});
   if (inputs.asset_sha256) shown.push_back({"asset file sha256", "asset_file_sha256", inputs.asset_sha256});
   if (!inputs.pinned_keys.empty()) shown.push_back({"pinned key", "pinned_key", pinned_key_fact(result)});
+  if (inputs.trust) shown.push_back({"trusted by", "trusted_by", trusted_by_fact(result)});
   return shown;
 }
 

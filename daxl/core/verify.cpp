@@ -116,7 +116,11 @@ Verification verify(FieldMap fields, VerifyInputs inputs) {
       canonical_check(fields, inputs.fetched_url),
       asset_check(fields, inputs.asset_sha256),
   };
-  if (!inputs.pinned_keys.empty()) checks.push_back(key_check(fields, inputs.pinned_keys));
+  if (inputs.trust) {
+    checks.push_back(trust_check(fields, *inputs.trust, inputs.now));
+  } else if (!inputs.pinned_keys.empty()) {
+    checks.push_back(key_check(fields, inputs.pinned_keys));
+  }
   const bool ok = std::all_of(checks.begin(), checks.end(), [](const NamedCheck& check) {
     return must_pass(check) ? check.result == true : check.result != false;
   });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +8,7 @@
 
 #include "daxl/core/record.hpp"
 #include "daxl/core/signature.hpp"
+#include "daxl/core/trust.hpp"
 
 namespace daxl {
 
@@ -22,6 +24,11 @@ struct VerifyInputs {
   // The raw 32-byte publisher keys the user requires. When there are any, the
   // check "key" is added: the record's public-key must decode to one of them.
   std::vector<std::string> pinned_keys = {};
+  // A trust file and the time to check it at. Present (instead of pinned
+  // keys), it adds the check "key": the file must trust the record's key for
+  // the record's publisher.
+  std::shared_ptr<const TrustFile> trust = nullptr;
+  TrustClock::time_point now = {};
 };
 
 // The outcome of verify; made once and never changed.
