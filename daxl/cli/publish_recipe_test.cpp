@@ -110,7 +110,16 @@ TEST(PublishRecipe, MakesARecordThatDaxlVerifies) {
     EXPECT_NE(made.err.find("\n  key          pass\n"), std::string::npos) << made.err;
     const std::string record = temp_file(std::string("publish/record-") + shell + ".txt", made.out);
     const std::string public_key = parse_record(made.out).at("public-key");
-    EXPECT_TRUE(made.err.ends_with("\npublic key (readers pin it with --key): " + public_key + "\n")) << made.err;
+    EXPECT_TRUE(made.err.ends_with("\npublic key (readers pin it with --key): " + public_key +
+                                   "\n# trust entry (readers add it to their --trust file):\npublisher: Example "
+                                   "Publisher\nkey: " +
+                                   public_key + "\n"))
+        << made.err;
+    // That entry, as a trust file, trusts the record.
+    const std::string entry = made.err.substr(made.err.find("# trust entry"));
+    EXPECT_EQ(
+        run_daxl({"verify", "-q", record, "--trust", temp_file(std::string("publish/trust-") + shell, entry)}).status,
+        0);
 
     const RunResult verified = run_daxl({"verify", record, "--asset", (directory / "asset.bin").string()});
     EXPECT_EQ(verified.status, 0) << verified.out;

@@ -27,7 +27,8 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
   int value = 0;
   const char* first = text.data() + at;
   const auto [end, error] = std::from_chars(first, first + count, value);
-  if (error != std::errc() || end != first + count || !std::all_of(first, end, [](char c) { return c >= '0' && c <= '9'; }))
+  if (error != std::errc() || end != first + count ||
+      !std::all_of(first, end, [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   return value;
 }
@@ -64,7 +65,8 @@ Message at_line(const TrustFile& trust, std::size_t line) {
 // on with "/", "?" or "#" where the prefix ends.
 bool lies_under(std::string_view location, std::string_view prefix) {
   if (!location.starts_with(prefix)) return false;
-  return location.size() == prefix.size() || std::string_view("/?#").find(location[prefix.size()]) != std::string_view::npos;
+  return location.size() == prefix.size() ||
+         std::string_view("/?#").find(location[prefix.size()]) != std::string_view::npos;
 }
 
 // Why the entry does not trust the record at `now`, or nothing when it does.
@@ -76,20 +78,21 @@ std::optional<Message> entry_refuses(const FieldMap& fields, const TrustFile& tr
            "\" " + where;
   if (!entry.canonical_prefixes.empty()) {
     const auto canonical = present(fields, "canonical");
-    if (!canonical) return "the record has no canonical location, and \"" + quote(entry.publisher) +
-                           "\" is trusted only for some " + where;
+    if (!canonical)
+      return "the record has no canonical location, and \"" + quote(entry.publisher) + "\" is trusted only for some " +
+             where;
     std::string location;
     try {
       location = normalize_canonical(*canonical);
     } catch (const ValueFailure&) {
-      return "the record's canonical location " + ("\"" + quote(*canonical) + "\"") +
-             " cannot be normalised, and \"" + quote(entry.publisher) + "\" is trusted only for some " + where;
+      return "the record's canonical location " + ("\"" + quote(*canonical) + "\"") + " cannot be normalised, and \"" +
+             quote(entry.publisher) + "\" is trusted only for some " + where;
     }
     const bool under = std::any_of(entry.canonical_prefixes.begin(), entry.canonical_prefixes.end(),
                                    [&](const std::string& prefix) { return lies_under(location, prefix); });
     if (!under)
-      return "the record's canonical location \"" + quote(location) + "\" lies under none of the locations trusted for \"" +
-             quote(entry.publisher) + "\" " + where;
+      return "the record's canonical location \"" + quote(location) +
+             "\" lies under none of the locations trusted for \"" + quote(entry.publisher) + "\" " + where;
   }
   if (entry.valid_after && now < *entry.valid_after)
     return "the entry of \"" + quote(entry.publisher) + "\" is not valid yet " + where;

@@ -26,11 +26,11 @@ using TrustClock = std::chrono::system_clock;
 // One publisher's entry.
 struct TrustEntry {
   std::string publisher;
-  std::vector<std::string> keys;                // raw 32-byte public keys
-  std::vector<std::string> canonical_prefixes;  // in the canonical check's normal form
+  std::vector<std::string> keys;                      // raw 32-byte public keys
+  std::vector<std::string> canonical_prefixes;        // in the canonical check's normal form
   std::optional<TrustClock::time_point> valid_after;  // inclusive
   std::optional<TrustClock::time_point> valid_until;  // inclusive
-  std::size_t line = 0;                         // where the entry begins
+  std::size_t line = 0;                               // where the entry begins
 };
 
 // A trust file as read: its entries by publisher, and the keys it revokes

@@ -74,7 +74,8 @@ TEST(TrustCheck, DatesBoundTheEntry) {
       {"valid-until: " + utc(-hours(1)) + "\n", "the entry of \"P\" is no longer valid ('trust.txt' line 1)"},
       // A date stands for a whole day, inclusive at both ends.
       {"valid-after: " + utc(days(0)).substr(0, 10) + "\nvalid-until: " + utc(days(0)).substr(0, 10) + "\n", "pass"},
-      {"valid-until: " + utc(-days(1)).substr(0, 10) + "\n", "the entry of \"P\" is no longer valid ('trust.txt' line 1)"},
+      {"valid-until: " + utc(-days(1)).substr(0, 10) + "\n",
+       "the entry of \"P\" is no longer valid ('trust.txt' line 1)"},
       {"valid-after: " + utc(days(1)).substr(0, 10) + "\n", "the entry of \"P\" is not valid yet ('trust.txt' line 1)"},
   };
   for (const auto& [dates, expected] : cases) EXPECT_EQ(reason(record("P", KEY_A), entry(dates)), expected) << dates;
@@ -117,8 +118,9 @@ TEST(TrustFile, EveryMalformedLineMakesTheFileUnusable) {
       {entry + "valid-until: 2026-01-01T00:00:00+01:00\n", "line 3 holds no RFC 3339 date-time in UTC, nor a date"},
       {entry + "valid-until: 2026-01-01\nvalid-until: 2027-01-01\n", "line 4 gives the entry a second valid-until"},
       {entry + "publisher: Q\n", "line 3 gives a second publisher to the entry"},
-      {entry + "canonical: https://x.example:port/\n", "line 3 holds a canonical location that cannot be normalised: invalid port in URL "
-                                                    "'https://x.example:port/': port"},
+      {entry + "canonical: https://x.example:port/\n",
+       "line 3 holds a canonical location that cannot be normalised: invalid port in URL "
+       "'https://x.example:port/': port"},
       {"\nkey: " + A + "\n", "line 2 begins an entry without a publisher (only revocations may stand alone)"},
       {"publisher: P\n", "line 1 begins an entry without a key"},
       {entry + "\n# again\n" + entry, "line 5 begins a second entry for \"P\""},
@@ -145,14 +147,14 @@ TEST(ParseUtcTime, DateTimesInUtcAndDates) {
   };
   EXPECT_EQ(parse_utc_time("2026-12-16"), at(2026, 12, 16));
   EXPECT_EQ(parse_utc_time("2026-12-16", true), at(2026, 12, 17) - std::chrono::nanoseconds(1));
-  EXPECT_EQ(parse_utc_time("2026-12-16T10:20:30Z"), at(2026, 12, 16) + hours(10) + std::chrono::minutes(20) +
-                                                        std::chrono::seconds(30));
+  EXPECT_EQ(parse_utc_time("2026-12-16T10:20:30Z"),
+            at(2026, 12, 16) + hours(10) + std::chrono::minutes(20) + std::chrono::seconds(30));
   EXPECT_EQ(parse_utc_time("2026-12-16t10:20:30.5+00:00"),
             at(2026, 12, 16) + hours(10) + std::chrono::minutes(20) + std::chrono::milliseconds(30500));
   EXPECT_EQ(parse_utc_time("2024-02-29T00:00:00z"), at(2024, 2, 29));
-  for (const std::string bad : {"2026-13-01", "2023-02-29", "2026-12-16T24:00:00Z", "2026-12-16T10:20Z",
-                                "2026-12-16 10:20:30Z", "2026-12-16T10:20:30", "2026-12-16T10:20:30.Z",
-                                "26-12-16", "2026-12-16T10:20:30-00:00", "+2026-12-16", ""})
+  for (const std::string bad :
+       {"2026-13-01", "2023-02-29", "2026-12-16T24:00:00Z", "2026-12-16T10:20Z", "2026-12-16 10:20:30Z",
+        "2026-12-16T10:20:30", "2026-12-16T10:20:30.Z", "26-12-16", "2026-12-16T10:20:30-00:00", "+2026-12-16", ""})
     EXPECT_EQ(parse_utc_time(bad), std::nullopt) << bad;
 }
 
