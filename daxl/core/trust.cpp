@@ -20,6 +20,15 @@ using std::chrono::nanoseconds;
 using std::chrono::seconds;
 
 constexpr std::string_view CHECK_NAME = "key";
+// Longer than any known name, and short enough to stay in a string's own buffer.
+constexpr std::size_t MAX_SHORT_NAME = 15;
+
+std::string ascii_lower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lowered;
+}
 
 // The digits of text[at, at + count) as a number, if all are digits.
 std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
@@ -126,7 +135,10 @@ TrustFinding find_trust(const FieldMap& fields, const TrustFile& trust, TrustClo
 // Builds the file's entries line by line.
 class TrustFileReader {
  public:
-  explicit TrustFileReader(const Message& name) { file_.name = name; }
+  TrustFileReader(const Message& name, std::size_t most_entries) {
+    file_.name = name;
+    file_.entries.reserve(most_entries);
+  }
 
   void read_line(std::string_view raw, std::size_t number) {
     line_ = number;
@@ -138,7 +150,10 @@ class TrustFileReader {
     if (line.starts_with('#')) return;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) fail("is not a \"name: value\" line");
-    const std::string name = to_lower(trim(line.substr(0, colon)));
+    const std::string_view raw_name = trim(line.substr(0, colon));
+    // Known names are short and ASCII; only others need the full lower-casing.
+    const std::string name =
+        raw_name.size() <= MAX_SHORT_NAME && is_ascii(raw_name) ? ascii_lower(raw_name) : to_lower(raw_name);
     const std::string_view value = trim(line.substr(colon + 1));
     if (!open_) {
       open_ = true;
@@ -236,9 +251,11 @@ std::optional<TrustClock::time_point> parse_utc_time(std::string_view text, bool
 TrustFile read_trust_file(std::string_view text, const Message& name) {
   if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
   check_utf8(text, "trust file " + name);
-  TrustFileReader reader(name);
+  const std::vector<std::string_view> lines = split_lines(text);
+  // An entry takes at least a publisher and a key line: room for all at once.
+  TrustFileReader reader(name, lines.size() / 2);
   std::size_t number = 0;
-  for (const std::string_view line : split_lines(text)) reader.read_line(line, ++number);
+  for (const std::string_view line : lines) reader.read_line(line, ++number);
   return reader.finish();
 }
 
