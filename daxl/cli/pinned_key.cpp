@@ -38,10 +38,13 @@ std::string resolve_pinned_key(const std::string& value) {
   if (auto key = as_key(value)) return *key;
   if (::access(value.c_str(), F_OK) != 0)
     throw ValueFailure("--key: '" + quote(value) + "' is neither the Base64 of a 32-byte public key nor a key file");
-  const std::string text = read_file(value, {MAX_KEY_FILE_BYTES, "a key file"});
-  check_utf8(text, "key file '" + quote(value) + "'");
+  return key_in_file(read_file(value, {MAX_KEY_FILE_BYTES, "a key file"}), value);
+}
+
+std::string key_in_file(std::string_view text, std::string_view path) {
+  check_utf8(text, "key file '" + quote(path) + "'");
   if (auto key = as_key(first_key_line(text))) return *key;
-  throw ValueFailure("--key: the first line of '" + quote(value) +
+  throw ValueFailure("--key: the first line of '" + quote(path) +
                      "' that is not blank or a comment is not the Base64 of a 32-byte public key");
 }
 
