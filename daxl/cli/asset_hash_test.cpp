@@ -186,7 +186,8 @@ TEST(AssetHash, InterruptEndsARunThatWaitsForItsAsset) {
     return error ? 0 : std::distance(std::filesystem::begin(entries), std::filesystem::end(entries));
   };
   while (thread_count() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(thread_count(), 2) << "the reader thread never started";
+  // At least: a sanitizer may run a thread of its own.
+  EXPECT_GE(thread_count(), 2) << "the reader thread never started";
   ::kill(pid, SIGINT);
 
   int status = 0;
