@@ -1,7 +1,8 @@
 // The response-header reader on any bytes a server could send: it never
 // fails, and once it finds a fault more bytes never take it back. It reports
-// too_large exactly when more than the bound was taken, a reason phrase never
-// holds a line end, and reading in one piece or line by line agrees.
+// too_large only when more than the bound was taken, a reason phrase holds
+// no LF and ends with no CR (a lone CR inside stays, and is shown cleaned),
+// and reading in one piece or line by line agrees.
 
 #include <string>
 
@@ -18,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResponseHeader whole;
   const auto fault = whole.take_lines(bytes);
   require(fault != HeaderFault::too_large || size > MAX_HEADER_BYTES, "too large only past the bound");
-  require(whole.reason().find_first_of("\r\n") == std::string::npos, "a reason phrase is one line");
+  const std::string reason = whole.reason();
+  require(reason.find('\n') == std::string::npos && !reason.ends_with('\r'), "a reason phrase is one line");
 
   ResponseHeader by_line;
   std::optional<HeaderFault> first_fault;

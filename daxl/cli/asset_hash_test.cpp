@@ -169,6 +169,9 @@ TEST(AssetHash, TheReaderThreadTakesNoSignals) {
   sigset_t callers_mask;
   ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &callers_mask), 0);
   Pipe pipe;
+  // ThreadSanitizer starts a thread of its own beside a program's first:
+  // one started and ended here first keeps it out of the count.
+  std::thread([] {}).join();
   const std::set<std::string> before = threads();
   ReadAhead reader(pipe.ends[0], "a pipe");
   std::vector<std::string> started;
