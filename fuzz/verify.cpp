@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "daxl/core/digest.hpp"
 #include "daxl/core/failure.hpp"
@@ -20,13 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool pinned = input.ConsumeBool();
   const std::string url = input.ConsumeRandomLengthString();
   const std::string asset = input.ConsumeRandomLengthString();
-  const std::optional<std::string> key =
-      pinned ? std::optional(input.ConsumeBytesAsString(daxl::PUBLIC_KEY_SIZE)) : std::nullopt;
+  std::vector<std::string> keys;
+  if (pinned) keys.push_back(input.ConsumeBytesAsString(daxl::PUBLIC_KEY_SIZE));
   const std::string record = input.ConsumeRemainingBytesAsString();
   if (!is_utf8(url) || !is_utf8(record)) return 0;
   try {
     const daxl::Verification result = daxl::verify(
-        daxl::parse_record(record), {.fetched_url = url, .asset_sha256 = daxl::sha256(asset), .pinned_key = key});
+        daxl::parse_record(record), {.fetched_url = url, .asset_sha256 = daxl::sha256(asset), .pinned_keys = keys});
     require(result.checks.size() == (pinned ? 6 : 5), "five checks, and key when a key is pinned");
     require((daxl::find_check(result, "key") != nullptr) == pinned, "a key check exactly when a key is pinned");
     for (const daxl::NamedCheck& check : result.checks) {

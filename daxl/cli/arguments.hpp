@@ -35,6 +35,7 @@ struct Arguments {
   std::optional<std::string> asset = {};
   std::optional<std::string> key = {};
   std::optional<std::string> cacert = {};
+  std::optional<std::string> trust = {};
   std::optional<unsigned> jobs = {};
   // Flags.
   bool json = false;

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +29,6 @@
 #include "daxl/core/file.hpp"
 #include "daxl/testing/run.hpp"
 
-extern char** environ;
-
 namespace daxl::cli {
 namespace {
 
@@ -48,7 +45,7 @@ std::string pattern(std::size_t size) {
 
 struct Pipe {
   Pipe() {
-    if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   }
   ~Pipe() {
     close_read();
@@ -172,6 +169,9 @@ TEST(AssetHash, TheReaderThreadTakesNoSignals) {
   sigset_t callers_mask;
   ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &callers_mask), 0);
   Pipe pipe;
+  // ThreadSanitizer starts a thread of its own beside a program's first:
+  // one started and ended here first keeps it out of the count.
+  std::thread([] {}).join();
   const std::set<std::string> before = threads();
   ReadAhead reader(pipe.ends[0], "a pipe");
   std::vector<std::string> started;
@@ -212,27 +212,8 @@ TEST(AssetHash, LeavingEarlyDoesNotWaitForAReadThatHangs) {
 // reaches: nothing may block or hold the default action.
 TEST(AssetHash, InterruptEndsARunThatWaitsForItsAsset) {
   Pipe asset;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, asset.ends[0], 0);
-  posix_spawn_file_actions_addclose(&actions, asset.ends[1]);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attributes, &signals);
-  sigaddset(&signals, SIGINT);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   const std::string record = temp_file("interrupted.txt", "Version: DAXL-1\n");
-  std::vector<std::string> args = {DAXL_BINARY, "verify", record, "--asset", "-"};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, DAXL_BINARY, &actions, &attributes, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const pid_t pid = testing::start_program(DAXL_BINARY, {"verify", record, "--asset", "-"}, {asset.ends[0], -1, -1});
   asset.close_read();
 
   // Interrupt once the reader thread is running, so that both threads wait.

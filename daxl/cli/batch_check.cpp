@@ -23,18 +23,24 @@ std::optional<std::string> asset_digest(const Request& request, const RequestSet
 }  // namespace
 
 Verified check_request(const Request& request, const RequestSettings& settings) {
-  std::optional<std::string> pinned_key = request.key ? request.key : settings.pinned_key;
+  // A request's own key stands for --key and --trust alike.
+  VerifyInputs inputs{.pinned_keys = request.key ? std::vector{*request.key} : settings.pinned_keys,
+                      .trust = request.key ? nullptr : settings.trust};
   // As in verify and verify-url: the record before the asset, so that the
   // earliest failure is the one reported.
+  std::optional<std::string> fetched_from;
+  FieldMap fields;
   if (request.kind == Request::Kind::Record) {
-    FieldMap fields = load_record(request.target, {}, FileKinds::RegularOnly);
-    std::optional<std::string> asset_sha256 = asset_digest(request, settings);
-    return {verify(std::move(fields), {.asset_sha256 = std::move(asset_sha256), .pinned_key = std::move(pinned_key)}),
-            std::nullopt};
+    fields = load_record(request.target, {}, FileKinds::RegularOnly);
+  } else {
+    FetchedRecord fetched = settings.fetch(request.target);
+    fields = fields_of_fetched_record(fetched);
+    inputs.fetched_url = request.target;
+    fetched_from = std::move(fetched.url);
   }
-  FetchedRecord fetched = settings.fetch(request.target);
-  return {verify_fetched_record(request.target, fetched.body, asset_digest(request, settings), std::move(pinned_key)),
-          std::move(fetched.url)};
+  inputs.asset_sha256 = asset_digest(request, settings);
+  inputs.now = TrustClock::now();
+  return {verify(std::move(fields), std::move(inputs)), std::move(fetched_from)};
 }
 
 }  // namespace daxl::cli

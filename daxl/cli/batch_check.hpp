@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "daxl/cli/batch_request.hpp"
 #include "daxl/cli/fetch.hpp"
@@ -12,8 +14,10 @@ namespace daxl::cli {
 
 // What every request of a batch shares.
 struct RequestSettings {
-  // The raw key given with --key, for the requests without their own.
-  std::optional<std::string> pinned_key;
+  // The raw keys given with --key, or the trust file given with --trust,
+  // for the requests without a key of their own.
+  std::vector<std::string> pinned_keys;
+  std::shared_ptr<const TrustFile> trust;
   // Fetches the record that a URL request names, as verify-url fetches it.
   std::function<FetchedRecord(const std::string& url)> fetch;
   // True once the batch is going: a long hash ends early.

@@ -53,7 +53,7 @@ RequestResult verdict_result(std::size_t line, const std::string& request, const
                              const BatchForm& form) {
   const Verification& result = verified.result;
   const RequestStatus status = result.ok ? RequestStatus::Valid : RequestStatus::Invalid;
-  RequestResult out{status, result.ok && !result.inputs.pinned_key, {}, {}};
+  RequestResult out{status, result.ok && result.inputs.pinned_keys.empty() && !result.inputs.trust, {}, {}};
   if (form.quiet) return out;
   if (form.json) {
     const ReportOptions options{true, form.verbose, verified.fetched_from};

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "daxl/cli/arguments.hpp"
-#include "daxl/cli/pinned_key.hpp"
+#include "daxl/cli/key_file.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
 #include "daxl/core/json_reader.hpp"

@@ -16,10 +16,14 @@ constexpr std::string_view NO_FIELD_HINT =
 int command_verify(const Arguments& args) {
   // The pinned key is resolved first, and the record is loaded before the asset
   // is read, so the earliest failure is the one reported.
-  const auto pinned_key = pinned_key_argument(args);
+  auto pinned_keys = pinned_keys_argument(args);
+  auto trust = trust_argument(args);
   FieldMap fields = load_record_argument(args.record, "if it is the asset, give it with --asset");
   const auto asset_digest = asset_digest_argument(args);
-  const Verification result = verify(std::move(fields), {.asset_sha256 = asset_digest, .pinned_key = pinned_key});
+  const Verification result = verify(std::move(fields), {.asset_sha256 = asset_digest,
+                                                         .pinned_keys = std::move(pinned_keys),
+                                                         .trust = std::move(trust),
+                                                         .now = TrustClock::now()});
   print_result(result, {args.json, args.verbose, std::nullopt, args.quiet, asset_name_argument(args)});
   // Text that holds no field at all may be the asset given in the record's place.
   if (result.fields.empty() && !args.quiet) write_stderr({own(NO_FIELD_HINT)});

@@ -19,7 +19,8 @@ int command_verify_batch(const Arguments& args) {
   std::optional<std::string> ca_certificates;
   if (args.cacert) ca_certificates = read_ca_file(*args.cacert);
   BatchRun run;
-  run.requests.pinned_key = pinned_key_argument(args);
+  run.requests.pinned_keys = pinned_keys_argument(args);
+  run.requests.trust = trust_argument(args);
   // Until URL requests share one client, each is fetched on its worker as
   // verify-url fetches it.
   run.requests.fetch = [ca_certificates](const std::string& url) { return fetch_record(url, ca_certificates); };

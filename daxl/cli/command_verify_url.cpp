@@ -23,9 +23,17 @@ int command_verify_url(const Arguments& args) {
   // TLS then trusts the very bytes checked.
   std::optional<std::string> ca_certificates;
   if (args.cacert) ca_certificates = read_ca_file(*args.cacert);
-  const auto pinned_key = pinned_key_argument(args);
+  auto pinned_keys = pinned_keys_argument(args);
+  auto trust = trust_argument(args);
   FetchedRecord fetched = fetch_record(url, std::move(ca_certificates));
-  const Verification result = verify_fetched_record(url, fetched.body, asset_digest_argument(args), pinned_key);
+  FieldMap fields = fields_of_fetched_record(fetched);
+  const auto asset_digest = asset_digest_argument(args);
+  // The record must name the URL as typed, not where redirects led.
+  const Verification result = verify(std::move(fields), {.fetched_url = url,
+                                                         .asset_sha256 = asset_digest,
+                                                         .pinned_keys = std::move(pinned_keys),
+                                                         .trust = std::move(trust),
+                                                         .now = TrustClock::now()});
   print_result(result, {args.json, args.verbose, std::move(fetched.url), args.quiet, asset_name_argument(args)});
   return verdict_status(result.ok);
 }

@@ -46,9 +46,9 @@ RunResult verify_url(const std::vector<std::string>& args) {
   return testing::run_program(program, all);
 }
 
-// A record signed with the test key whose canonical location is `canonical`,
-// in line format.
-std::string signed_record(const std::string& canonical) {
+// The lines of a record signed with the test key whose canonical location is
+// `canonical`.
+std::string signed_lines(const std::string& canonical) {
   const std::string digest = sha256(ASSET);
   const FieldMap fields = testing::sign_record(
       {
@@ -64,7 +64,12 @@ std::string signed_record(const std::string& canonical) {
       key());
   std::string text;
   for (const auto& [name, value] : fields) text += name + ": " + value + "\n";
-  return http_response("200 OK", text, "Content-Type: application/json\r\n");
+  return text;
+}
+
+// A response carrying that record in line format.
+std::string signed_record(const std::string& canonical) {
+  return http_response("200 OK", signed_lines(canonical), "Content-Type: application/json\r\n");
 }
 
 // The text report of a record whose checks pass apart from `canonical`.
@@ -82,6 +87,13 @@ TEST(VerifyUrl, RecordServedAtItsCanonicalUrlIsValid) {
   EXPECT_EQ(text.err,
             "daxl: note: VALID says this record is intact, not who signed it; pin the publisher's key with --key\n");
   EXPECT_EQ(text.status, 0);
+
+  // The content type never turns a record into a failure, nor does markup
+  // around it.
+  server.serve("/as-html", http_response("200 OK", "<pre>\n" + signed_lines(server.url("/as-html")) + "</pre>\n",
+                                         "Content-Type: text/html\r\n"));
+  const RunResult as_html = verify_url({server.url("/as-html"), "-v"});
+  EXPECT_EQ(as_html.status, 0) << as_html.out << as_html.err;
 
   const RunResult json = verify_url({server.url(RECORD_PATH), "--json"});
   EXPECT_NE(json.out.find("\"canonical\": true,"), std::string::npos) << json.out;
@@ -138,6 +150,8 @@ TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
        "2J \xe2\x80\xae"
        "KO\r\nContent-Length: 0\r\n\r\n"},
       {"/location", redirect_response(302, "\x1b]52;c;eA==\x07")},
+      {"/page", http_response("200 OK", "\n <!DOCTYPE html>\n<html><body>Moved: see /records</body></html>\n",
+                              "Content-Type: text/html\r\n")},
   };
   for (int step = 0; step <= 11; ++step) {
     responses["/chain" + std::to_string(step)] = redirect_response(307, "/chain" + std::to_string(step + 1));
@@ -163,11 +177,19 @@ TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
                                        " is larger than 1 MiB (1048576 bytes), the most a record may have\n"},
       {secure.url("/down"), "refused redirect from " + secure.url("/down") + " to " + plain.url("/record.txt") +
                                 ": it leaves https for plain http\n"},
+      // A refused certificate says whom daxl trusts and what --cacert is for.
       {foreign.url(RECORD_PATH), "cannot fetch " + foreign.url(RECORD_PATH) +
-                                     ": SSL certificate problem: unable to get local issuer certificate\n"},
+                                     ": SSL certificate problem: unable to get local issuer certificate (daxl "
+                                     "trusts only its own root certificates; --cacert FILE trusts another authority, "
+                                     "such as a private one, instead)\n"},
       {misnamed.url(RECORD_PATH), "cannot fetch " + misnamed.url(RECORD_PATH) +
-                                      ": SSL: no alternative certificate subject name matches target host name"},
-      {"127.0.0.1" + RECORD_PATH, "URL without a scheme: \"127.0.0.1" + RECORD_PATH + "\""},
+                                      ": SSL: no alternative certificate subject name matches target host name "
+                                      "'127.0.0.1' (the certificate is for another host name)\n"},
+      {plain.url("/page"), plain.url("/page") + " returned an HTML page, not a record\n"},
+      {"127.0.0.1" + RECORD_PATH,
+       "not a URL: \"127.0.0.1" + RECORD_PATH + "\"; give the record's URL, beginning with https://\n"},
+      {"localhost:8443" + RECORD_PATH,
+       "not a URL: \"localhost:8443" + RECORD_PATH + "\"; give the record's URL, beginning with https://\n"},
       {"file:///etc/hostname", "unsupported URL scheme \"file\" in \"file:///etc/hostname\""},
       {plain.url("/reason"), "HTTP status 403 No?]0;owned? ?2J ?KO from " + plain.url("/reason") + "\n"},
       {plain.url("/location"), "unusable redirect target \"?]52;c;eA==?\" from " + plain.url("/location") + "\n"},
@@ -420,7 +442,8 @@ TEST(VerifyUrl, CaFileIsAllThatIsTrusted) {
     expect_valid(verify_served(server, as_proxy));
     expect_valid(verify_served(server, as_proxy, {"--cacert", ca().certificate}));
     expect_refused(verify_served(server, as_proxy, {"--cacert", stranger.certificate}), served_url(server, as_proxy),
-                   "SSL certificate problem: unable to get local issuer certificate");
+                   "SSL certificate problem: unable to get local issuer certificate (daxl trusts only the "
+                   "certificates of the --cacert file here)\n");
   }
 }
 

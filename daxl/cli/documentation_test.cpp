@@ -84,6 +84,25 @@ TEST(Documentation, ManPageNamesTheVersion) {
   EXPECT_NE(man.find("\"daxl " + std::string(VERSION) + "\""), std::string::npos) << man.substr(0, 200);
 }
 
+// The README's example trust file is one that daxl reads: it has no entry
+// for the sample's publisher, so the key check says so.
+TEST(Documentation, ReadmeTrustFileIsUsable) {
+  const std::string readme = read_text(source_path("README.md"));
+  const std::size_t begin = readme.find("    # trust.txt:");
+  ASSERT_NE(begin, std::string::npos);
+  std::string file;
+  for (std::size_t at = begin; readme.compare(at, 4, "    ") == 0 || readme[at] == '\n';) {
+    const std::size_t end = readme.find('\n', at);
+    if (readme.compare(at, 6, "    $ ") == 0) break;
+    file += readme[at] == '\n' ? "\n" : readme.substr(at + 4, end - at - 4) + "\n";
+    at = end + 1;
+  }
+  const auto result = testing::run_daxl({"verify", "-v", source_path("testdata/samples/valid.txt"), "--trust",
+                                         testing::temp_file("readme-trust.txt", file)});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.out.find("has no entry for the publisher \"Example Publisher\""), std::string::npos) << result.out;
+}
+
 TEST(Documentation, ZshCompletionParses) {
   const auto result = testing::run_program("zsh", {"-n", source_path("share/completions/_daxl")});
   EXPECT_EQ(result.status, 0) << result.err;

@@ -28,6 +28,9 @@ bool is_web_scheme(const std::optional<std::string>& scheme) { return scheme == 
 
 void check_typed_url(const std::string& url) {
   if (is_web_scheme(scheme_of(url))) return;
+  // "host:8443/x" would read as the scheme "host": ask for a whole URL.
+  if (url.find("://") == std::string::npos)
+    throw ValueFailure("not a URL: \"" + quoted_url(url) + "\"; give the record's URL, beginning with https://");
   // Named as shown: in "alice:s3cret@host/x" the "scheme" is a user name.
   const auto scheme = scheme_of(redact_userinfo(url));
   if (!scheme)
@@ -63,30 +66,71 @@ Message status_failure(const HttpResponse& response, const std::string& url) {
 
 }  // namespace
 
+RecordFetcher::RecordFetcher(HttpClient& client, std::chrono::seconds idle_timeout, std::chrono::seconds deadline)
+    : client_(client), idle_timeout_(idle_timeout), deadline_(deadline) {}
+
+std::size_t RecordFetcher::start(const std::string& url) {
+  const std::size_t id = started_++;
+  if (auto failure = failure_of([&] { check_typed_url(url); })) {
+    ended_.push_back({id, std::move(*failure)});
+  } else {
+    request({id, url, std::chrono::steady_clock::now() + deadline_, 0, {}});
+  }
+  return id;
+}
+
+std::vector<Completion<FetchedRecord>> RecordFetcher::wait() {
+  while (ended_.empty() && !requested_.empty()) {
+    for (Completion<HttpResponse>& hop : client_.wait()) {
+      auto node = requested_.extract(hop.id);
+      Fetch& fetch = node.mapped();
+      std::optional<FetchedRecord> record;
+      if (auto failure = failure_of([&] { record = follow(fetch, take(std::move(hop.outcome))); })) {
+        ended_.push_back({fetch.id, std::move(*failure)});
+      } else if (record) {
+        ended_.push_back({fetch.id, std::move(*record)});
+      } else {
+        request(std::move(fetch));
+      }
+    }
+  }
+  return std::exchange(ended_, {});
+}
+
+std::optional<FetchedRecord> RecordFetcher::follow(Fetch& fetch, HttpResponse response) {
+  if (is_redirect(response.status) && response.location) {
+    const std::string& target = *response.location;
+    check_redirect(fetch.url, target, ++fetch.redirects, ++fetch.redirects_to[target]);
+    fetch.url = target;
+    return std::nullopt;
+  }
+  if (response.status < 200 || response.status > 299) throw SystemFailure(status_failure(response, fetch.url));
+  check_utf8(response.body, "response body from " + quoted_url(fetch.url));
+  return FetchedRecord{std::move(response.body), fetch.url};
+}
+
+void RecordFetcher::request(Fetch fetch) {
+  const std::size_t id = client_.start({fetch.url, idle_timeout_, deadline_, fetch.ends_by});
+  requested_.emplace(id, std::move(fetch));
+}
+
+FetchedRecord fetch_record(HttpClient& client, const std::string& url, std::chrono::seconds idle_timeout,
+                           std::chrono::seconds deadline) {
+  RecordFetcher fetcher(client, idle_timeout, deadline);
+  fetcher.start(url);
+  return take(std::move(fetcher.wait().front().outcome));
+}
+
+FetchedRecord fetch_record(const std::string& url, const HttpSettings& settings) {
+  const std::unique_ptr<HttpClient> client = curl_http_client(settings.trusted_roots, settings.connect_timeout);
+  return fetch_record(*client, url, settings.idle_timeout, settings.deadline);
+}
+
 FetchedRecord fetch_record(const std::string& url, std::optional<std::string> ca_certificates) {
   // The program's own roots are looked for only when they are used.
   TrustedRoots roots = ca_certificates ? TrustedRoots(PemCertificates{std::move(*ca_certificates)})
                                        : TrustedRoots(RootsLocation{trusted_roots_path()});
   return fetch_record(url, HttpSettings{std::move(roots), FETCH_TIMEOUT, FETCH_TIMEOUT, FETCH_DEADLINE});
-}
-
-FetchedRecord fetch_record(const std::string& url, const HttpSettings& settings) {
-  check_typed_url(url);
-  const auto ends_by = std::chrono::steady_clock::now() + settings.deadline;
-  std::string current = url;
-  std::map<std::string, int> redirects_to;  // the typed URL is not counted
-  for (int redirects = 1;; ++redirects) {
-    HttpResponse response = http_get(current, settings, ends_by);
-    if (is_redirect(response.status) && response.location) {
-      const std::string& target = *response.location;
-      check_redirect(current, target, redirects, ++redirects_to[target]);
-      current = target;
-      continue;
-    }
-    if (response.status < 200 || response.status > 299) throw SystemFailure(status_failure(response, current));
-    check_utf8(response.body, "response body from " + quoted_url(current));
-    return {std::move(response.body), current};
-  }
 }
 
 }  // namespace daxl::cli

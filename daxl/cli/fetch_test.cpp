@@ -1,33 +1,31 @@
-// fetch_record against real servers on 127.0.0.1, with the waits shortened.
+// The rules of fetching a record (redirects, schemes, statuses, bounds),
+// through an in-memory HTTP client.
 #include "daxl/cli/fetch.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <functional>
 #include <map>
-#include <optional>
+#include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "daxl/core/failure.hpp"
-#include "daxl/core/record.hpp"
-#include "daxl/testing/environment.hpp"
-#include "daxl/testing/run.hpp"
-#include "daxl/testing/test_pki.hpp"
-#include "daxl/testing/test_server.hpp"
-#include "daxl/version.hpp"
+#include "daxl/testing/fake_http_client.hpp"
 
 namespace daxl::cli {
 namespace {
 
-using testing::EnvironmentOverride;
-using testing::http_response;
-using testing::redirect_response;
-using testing::TestServer;
+using testing::FakeHttpClient;
 
 const std::string RECORD = "Version: DAXL-1\nCanonical: https://records.example/daxl.txt\n";
-const std::string BODY_BOUND = "1 MiB (1048576 bytes), the most a record may have";
+constexpr std::chrono::seconds IDLE_TIMEOUT{3};
+constexpr std::chrono::seconds DEADLINE{7};
+
+HttpResponse ok(const std::string& body) { return {200, "OK", std::nullopt, body}; }
+HttpResponse redirect(long status, const std::string& location) { return {status, "Moved", location, ""}; }
 
 // The failure description of `Kind` that `action` ends with.
 template <typename Kind>
@@ -41,102 +39,242 @@ std::string failure_of(const std::function<void()>& action) {
   return "";
 }
 
-class Fetch : public ::testing::Test {
- protected:
-  static const testing::TestCa& ca() {
-    static const testing::TestCa made = testing::make_test_ca("fetch-ca");
-    return made;
-  }
-  // The test CA's certificate, read as --cacert reads it.
-  static const PemCertificates& ca_certificates() {
-    static const PemCertificates read{testing::read_text(ca().certificate)};
-    return read;
-  }
-  // Trusts the test CA only; one second of silence is a timeout, and no test
-  // here comes near the deadline but the one that shortens it further.
-  static HttpSettings settings() {
-    return {ca_certificates(), std::chrono::seconds(5), std::chrono::seconds(1), std::chrono::seconds(30)};
-  }
-  static std::string fetch(const std::string& url) { return fetch_record(url, settings()).body; }
-  static testing::TlsIdentity identity(const std::string& name, const std::string& subject_alt_name) {
-    return testing::issue_certificate(ca(), name, subject_alt_name);
-  }
-};
-
-// The request head that an "!echo" path of the server answers with.
-std::string agreed_request(const TestServer& server) {
-  return "GET /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\nUser-Agent: daxl/" +
-         std::string(VERSION) + "\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
+FetchedRecord fetch(FakeHttpClient& client, const std::string& url) {
+  return fetch_record(client, url, IDLE_TIMEOUT, DEADLINE);
 }
 
-TEST_F(Fetch, SendsExactlyTheAgreedRequest) {
-  const TestServer server({{"/echo", "!echo"}, {"/record.txt", RECORD}});
-  EXPECT_EQ(fetch(server.url("/echo")), agreed_request(server));
+// The failure description of `Kind` that fetching `url` ends with.
+template <typename Kind>
+std::string fetch_failure(FakeHttpClient& client, const std::string& url) {
+  return failure_of<Kind>([&] { fetch(client, url); });
 }
 
-TEST_F(Fetch, UserInformationInAUrlIsNeverSent) {
-  // Typed, or in a redirect's Location: no Authorization, nothing else added.
-  const TestServer server({
-      {"/echo", "!echo"},
-      {"/to-echo", redirect_response(302, "http://bob:hunter2@127.0.0.1:{port}/echo")},
-      {"/to-echo-token", redirect_response(307, "//ghp_token@127.0.0.1:{port}/echo")},
-  });
-  const std::string host = "127.0.0.1:" + std::to_string(server.port());
-  for (const std::string& url : {
-           "http://alice:s3cret@" + host + "/echo",
-           "http://alice@" + host + "/echo",
-           "http://:s3cret@" + host + "/echo",
-           "http://alice:s3cret;AUTH=NTLM@" + host + "/echo",
-           "http://" + host + "/to-echo",
-           "http://alice:s3cret@" + host + "/to-echo",
-           "http://" + host + "/to-echo-token",
-       }) {
-    EXPECT_EQ(fetch(url), agreed_request(server)) << url;
+std::vector<std::string> requested_urls(const FakeHttpClient& client) {
+  std::vector<std::string> urls;
+  for (const HttpRequest& request : client.requests()) urls.push_back(request.url);
+  return urls;
+}
+
+TEST(Fetch, ReturnsTheBodyOfA2xxResponseUnchanged) {
+  const std::string body = "\xef\xbb\xbfVersion: DAXL-1\r\nA: b\rc\n\xc3\xa4\n";
+  const std::pair<HttpResponse, std::string> cases[] = {
+      {ok(body), body},
+      {{201, "Created", std::nullopt, RECORD}, RECORD},
+      {{204, "No Content", std::nullopt, ""}, ""},
+      {{299, "", std::nullopt, RECORD}, RECORD},
+      // A Location outside a redirect is no reason to go anywhere.
+      {{200, "OK", "http://elsewhere.example/", RECORD}, RECORD},
+  };
+  for (const auto& [response, expected] : cases) {
+    FakeHttpClient client;
+    client.answer("http://records.example/daxl.txt", {response});
+    const FetchedRecord fetched = fetch(client, "http://records.example/daxl.txt");
+    EXPECT_EQ(fetched.body, expected) << response.status;
+    EXPECT_EQ(fetched.url, "http://records.example/daxl.txt");
+    EXPECT_EQ(requested_urls(client), std::vector<std::string>{"http://records.example/daxl.txt"});
   }
 }
 
-TEST_F(Fetch, UserInformationIsHiddenInEveryFailure) {
-  const TestServer server({
-      {"/missing", http_response("404 Not Found", "")},
-      {"/to-ftp", redirect_response(302, "ftp://bob:hunter2@127.0.0.1/record.txt")},
-      {"/loop", redirect_response(302, "http://bob:hunter2@127.0.0.1:{port}/loop")},
-      {"/unusable-target", redirect_response(302, "http://bob:hunter2@[::1/x")},
-      {"/latin1", http_response("200 OK", "Publisher: Caf\xe9\n")},
-      {"/over", http_response("200 OK", std::string(MAX_RECORD_BYTES + 1, 'a'))},
-      {"/two-lengths", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab"},
-      {"/silent", "!silent"},
-  });
-  const TestServer secure({}, identity("fetch-server", "IP:127.0.0.1"));
-  secure.serve("/down", redirect_response(301, "http://bob:hunter2@127.0.0.1:" + std::to_string(server.port()) + "/x"));
+TEST(Fetch, StatusesOutside2xxFailNamingCodeAndReason) {
+  const std::pair<HttpResponse, std::string> cases[] = {
+      {{404, "Not Found", std::nullopt, "no"}, "HTTP status 404 Not Found"},
+      {{500, "Internal Oops", std::nullopt, ""}, "HTTP status 500 Internal Oops"},
+      {{404, "", std::nullopt, ""}, "HTTP status 404"},
+      {{199, "Early", std::nullopt, RECORD}, "HTTP status 199 Early"},
+      {{300, "Multiple Choices", std::nullopt, RECORD}, "HTTP status 300 Multiple Choices"},
+      {{302, "Found", std::nullopt, ""}, "HTTP status 302 Found without a Location header"},
+      {{308, "", std::nullopt, ""}, "HTTP status 308 without a Location header"},
+      // Only 301, 302, 303, 307 and 308 are followed.
+      {redirect(300, "/elsewhere"), "HTTP status 300 Moved"},
+      {redirect(304, "/elsewhere"), "HTTP status 304 Moved"},
+      {redirect(305, "/elsewhere"), "HTTP status 305 Moved"},
+      // Carried as sent: what reaches the terminal is cleaned where it is written.
+      {{403, "No\x1b[2J \xc3\xa4", std::nullopt, ""}, "HTTP status 403 No\x1b[2J \xc3\xa4"},
+  };
+  for (const auto& [response, expected] : cases) {
+    FakeHttpClient client;
+    client.answer("https://records.example/daxl.txt", {response});
+    EXPECT_EQ(fetch_failure<SystemFailure>(client, "https://records.example/daxl.txt"),
+              expected + " from https://records.example/daxl.txt");
+    EXPECT_EQ(client.requests().size(), 1u);
+  }
+}
+
+TEST(Fetch, FollowsEachRedirectStatusKeepingTheBoundsOfTheFetch) {
+  for (const long status : {301, 302, 303, 307, 308}) {
+    FakeHttpClient client;
+    client.answer("http://a.example/start", {redirect(status, "https://b.example/moved")});
+    client.answer("https://b.example/moved", {redirect(status, "https://b.example/record")});
+    client.answer("https://b.example/record", {ok(RECORD)});
+    const auto before = std::chrono::steady_clock::now();
+    const FetchedRecord fetched = fetch(client, "http://a.example/start");
+    const auto after = std::chrono::steady_clock::now();
+    EXPECT_EQ(fetched.body, RECORD) << status;
+    EXPECT_EQ(fetched.url, "https://b.example/record") << status;
+    EXPECT_EQ(requested_urls(client), (std::vector<std::string>{"http://a.example/start", "https://b.example/moved",
+                                                                "https://b.example/record"}));
+    // The deadline runs from the fetch's start: every hop ends by the same time.
+    for (const HttpRequest& request : client.requests()) {
+      EXPECT_EQ(request.idle_timeout, IDLE_TIMEOUT);
+      EXPECT_EQ(request.deadline, DEADLINE);
+      EXPECT_EQ(request.ends_by, client.requests().front().ends_by);
+      EXPECT_GE(request.ends_by, before + DEADLINE);
+      EXPECT_LE(request.ends_by, after + DEADLINE);
+    }
+  }
+}
+
+// Answers URL-0 to URL-(length - 1) with a redirect to the next, and
+// URL-length with the record.
+void serve_chain(FakeHttpClient& client, const std::string& url, int length) {
+  client.answer(url + "-" + std::to_string(length), {ok(RECORD)});
+  for (int step = 0; step < length; ++step) {
+    client.answer(url + "-" + std::to_string(step), {redirect(302, url + "-" + std::to_string(step + 1))});
+  }
+}
+
+TEST(Fetch, FollowsAtMostTenRedirects) {
+  static_assert(MAX_REDIRECTS == 10);
+  FakeHttpClient client;
+  serve_chain(client, "http://records.example/10", 10);
+  serve_chain(client, "http://records.example/11", 11);
+  EXPECT_EQ(fetch(client, "http://records.example/10-0").body, RECORD);
+  EXPECT_EQ(fetch_failure<SystemFailure>(client, "http://records.example/11-0"),
+            "too many redirects: more than 10, the last from http://records.example/11-10");
+}
+
+TEST(Fetch, RedirectsToOneAddressAtMostFourTimes) {
+  // The typed URL is not counted: /againN answers 302 to itself N times.
+  static_assert(MAX_REDIRECTS_TO_ONE_ADDRESS == 4);
+  FakeHttpClient client;
+  for (const int loops : {4, 5}) {
+    const std::string url = "http://records.example/again" + std::to_string(loops);
+    client.answer(url, [&] {
+      std::vector<FakeHttpClient::Outcome> outcomes(loops, redirect(302, url));
+      outcomes.push_back(ok(RECORD));
+      return outcomes;
+    }());
+  }
+  client.answer("http://records.example/a", {redirect(301, "http://records.example/b")});
+  client.answer("http://records.example/b", {redirect(301, "http://records.example/a")});
+  EXPECT_EQ(fetch(client, "http://records.example/again4").body, RECORD);
+  EXPECT_EQ(fetch_failure<SystemFailure>(client, "http://records.example/again5"),
+            "redirect loop: more than 4 redirects to http://records.example/again5");
+  EXPECT_EQ(fetch_failure<SystemFailure>(client, "http://records.example/a"),
+            "redirect loop: more than 4 redirects to http://records.example/b");
+}
+
+TEST(Fetch, OnlyHttpAndHttpsUrlsAreFetched) {
+  // Refused before anything is requested.
+  const std::pair<std::string, std::string> typed[] = {
+      {"ftp://127.0.0.1/record.txt", "unsupported URL scheme \"ftp\" in \"ftp://127.0.0.1/record.txt\""},
+      {"FILE:///etc/hostname", "unsupported URL scheme \"file\" in \"FILE:///etc/hostname\""},
+      {"httpx://records.example/", "unsupported URL scheme \"httpx\" in \"httpx://records.example/\""},
+      {"://records.example/daxl.txt", "URL without a scheme: \"://records.example/daxl.txt\""},
+      // Without "://" it is no URL at all, whatever precedes a colon.
+      {"data:,Version: DAXL-1", "not a URL: \"data:,Version: DAXL-1\"; give the record's URL, beginning with https://"},
+      {"localhost:8080/record.txt", "not a URL: \"localhost:8080/record.txt\"; give the record's URL"},
+      {"127.0.0.1:8080/record.txt", "not a URL: \"127.0.0.1:8080/record.txt\"; give the record's URL"},
+      {"records.example/daxl.txt", "not a URL: \"records.example/daxl.txt\"; give the record's URL"},
+      {"//records.example/daxl.txt", "not a URL: \"//records.example/daxl.txt\"; give the record's URL"},
+      {"", "not a URL: \"\"; give the record's URL"},
+  };
+  for (const auto& [url, expected] : typed) {
+    FakeHttpClient client;
+    EXPECT_TRUE(fetch_failure<ValueFailure>(client, url).starts_with(expected)) << url;
+    EXPECT_TRUE(client.requests().empty()) << url;
+  }
+  FakeHttpClient client;
+  client.answer("HTTPS://records.example/daxl.txt", {ok(RECORD)});
+  EXPECT_EQ(fetch(client, "HTTPS://records.example/daxl.txt").body, RECORD);
+
+  // Redirect targets are held to the same rule.
+  const std::string from = "http://records.example/daxl.txt";
+  for (const std::string target : {"ftp://127.0.0.1/record.txt", "file:///etc/hostname", "gopher://127.0.0.1/",
+                                   "Data:,Version: DAXL-1", "no-scheme"}) {
+    FakeHttpClient redirected;
+    redirected.answer(from, {redirect(302, target)});
+    EXPECT_EQ(fetch_failure<SystemFailure>(redirected, from),
+              "refused redirect from " + from + " to " + target + ": only http and https URLs are fetched");
+    EXPECT_EQ(redirected.requests().size(), 1u) << target;
+  }
+}
+
+TEST(Fetch, HttpsNeverRedirectsToPlainHttp) {
+  const struct {
+    std::string from;
+    std::string to;
+    bool followed;
+  } cases[] = {
+      {"https://secure.example/down", "http://plain.example/record", false},
+      {"HTTPS://secure.example/down", "HTTP://plain.example/record", false},
+      {"https://secure.example/down", "https://secure.example/record", true},
+      {"http://plain.example/up", "https://secure.example/record", true},
+      {"http://plain.example/up", "http://plain.example/record", true},
+  };
+  for (const auto& [from, to, followed] : cases) {
+    FakeHttpClient client;
+    client.answer(from, {redirect(301, to)});
+    client.answer(to, {ok(RECORD)});
+    if (followed) {
+      EXPECT_EQ(fetch(client, from).url, to);
+    } else {
+      EXPECT_EQ(fetch_failure<SystemFailure>(client, from),
+                "refused redirect from " + from + " to " + to + ": it leaves https for plain http");
+      EXPECT_EQ(client.requests().size(), 1u) << from;
+    }
+  }
+}
+
+TEST(Fetch, BodyMustBeStrictUtf8) {
+  // Named by the URL it came from, after redirects.
+  FakeHttpClient client;
+  client.answer("http://records.example/typed", {redirect(302, "http://records.example/latin1")});
+  client.answer("http://records.example/latin1", {ok("Publisher: Caf\xe9\n")});
+  EXPECT_EQ(fetch_failure<ValueFailure>(client, "http://records.example/typed"),
+            "response body from http://records.example/latin1: invalid UTF-8 at byte 14");
+}
+
+TEST(Fetch, AHopsFailureEndsTheFetchAsItCame) {
+  // The kind is kept: a ValueFailure stays one.
+  FakeHttpClient client;
+  client.answer("http://records.example/typed", {redirect(302, "http://records.example/next")});
+  client.answer("http://records.example/next", {SystemFailure("timed out: the fetch, redirects included, ...")});
+  client.answer("http://records.example/unusable", {redirect(302, "http://records.example/bad")});
+  client.answer("http://records.example/bad", {ValueFailure("unusable URL \"http://records.example/bad\": ...")});
+  EXPECT_EQ(fetch_failure<SystemFailure>(client, "http://records.example/typed"),
+            "timed out: the fetch, redirects included, ...");
+  EXPECT_EQ(fetch_failure<ValueFailure>(client, "http://records.example/unusable"),
+            "unusable URL \"http://records.example/bad\": ...");
+}
+
+TEST(Fetch, UserInformationIsHiddenInEveryFailure) {
   const std::string user = "alice:s3cret@";
-  const std::string at = "127.0.0.1:" + std::to_string(server.port());
-  const std::string closed = "127.0.0.1:" + std::to_string(testing::closed_port());
+  FakeHttpClient client;
+  const std::string at = "http://" + user + "records.example";
+  client.answer(at + "/to-ftp", {redirect(302, "ftp://bob:hunter2@records.example/record.txt")});
+  client.answer(at + "/loop", {redirect(302, "http://bob:hunter2@records.example/loop")});
+  client.answer("http://bob:hunter2@records.example/loop", {redirect(302, "http://bob:hunter2@records.example/loop")});
+  client.answer(at + "/latin1", {ok("Publisher: Caf\xe9\n")});
+  client.answer("https://" + user + "records.example/down", {redirect(301, "http://bob:hunter2@records.example/x")});
+  serve_chain(client, at + "/long", 11);
   const std::pair<std::string, std::string> cases[] = {
-      {"http://" + user + at + "/missing", "HTTP status 404 Not Found from http://***@" + at + "/missing"},
-      {"http://" + user + at + "/to-ftp", "refused redirect from http://***@" + at +
-                                              "/to-ftp to ftp://***@127.0.0.1/record.txt: only http and https URLs "
-                                              "are fetched"},
-      {"http://" + at + "/loop", "redirect loop: more than 4 redirects to http://***@" + at + "/loop"},
-      {"http://" + user + at + "/unusable-target",
-       "unusable redirect target \"http://***@[::1/x\" from http://***@" + at + "/unusable-target"},
-      {"http://" + user + at + "/latin1", "response body from http://***@" + at + "/latin1: invalid UTF-8 at byte 14"},
-      {"http://" + user + at + "/over", "response body from http://***@" + at + "/over is larger than " + BODY_BOUND},
-      {"http://" + user + at + "/two-lengths",
-       "response from http://***@" + at + "/two-lengths has conflicting Content-Length values"},
-      {"http://" + user + at + "/silent", "timed out: no data for 1 second from http://***@" + at + "/silent"},
-      {"https://" + user + at.substr(0, at.find(':')) + ":" + std::to_string(secure.port()) + "/down",
-       "refused redirect from https://***@127.0.0.1:" + std::to_string(secure.port()) + "/down to http://***@" + at +
-           "/x: it leaves https for plain http"},
-      {"http://" + user + closed + "/x", "cannot fetch http://***@" + closed + "/x: "},
-      {"http://" + user + "127.0.0.1:99999/x", "unusable URL \"http://***@127.0.0.1:99999/x\": "},
-      // libcurl ends the user information at the first "@", the message at the last.
-      {"http://alice@bob:s3cret@" + at + "/x", "unusable URL \"http://***@" + at + "/x\": "},
-      {"ftp://" + user + at + "/x", "unsupported URL scheme \"ftp\" in \"ftp://***@" + at + "/x\""},
-      {user + at + "/x", "URL without a scheme: \"***@" + at + "/x\""},
-      {"//" + user + at + "/x", "URL without a scheme: \"//***@" + at + "/x\""},
+      {at + "/missing", "HTTP status 404 Not Found from http://***@records.example/missing"},
+      {at + "/to-ftp",
+       "refused redirect from http://***@records.example/to-ftp to ftp://***@records.example/record.txt: only http "
+       "and https URLs are fetched"},
+      {at + "/loop", "redirect loop: more than 4 redirects to http://***@records.example/loop"},
+      {at + "/latin1", "response body from http://***@records.example/latin1: invalid UTF-8 at byte 14"},
+      {"https://" + user + "records.example/down",
+       "refused redirect from https://***@records.example/down to http://***@records.example/x: it leaves https for "
+       "plain http"},
+      {at + "/long-0", "too many redirects: more than 10, the last from http://***@records.example/long-10"},
+      {"ftp://" + user + "records.example/x", "unsupported URL scheme \"ftp\" in \"ftp://***@records.example/x\""},
+      {user + "records.example/x", "not a URL: \"***@records.example/x\""},
+      {"//" + user + "records.example/x", "not a URL: \"//***@records.example/x\""},
   };
   for (const auto& [url, expected] : cases) {
-    const std::string failure = failure_of<Failure>([&] { fetch(url); });
+    const std::string failure = failure_of<Failure>([&] { fetch(client, url); });
     EXPECT_TRUE(failure.starts_with(expected)) << failure;
     for (const std::string secret : {"alice", "s3cret", "bob", "hunter2"}) {
       EXPECT_EQ(failure.find(secret), std::string::npos) << failure;
@@ -144,388 +282,63 @@ TEST_F(Fetch, UserInformationIsHiddenInEveryFailure) {
   }
 }
 
-TEST_F(Fetch, ReturnsTheBodyUnchanged) {
-  // Byte-order mark kept, line ends untouched, declared charset ignored.
-  const std::string body = "\xef\xbb\xbfVersion: DAXL-1\r\nA: b\rc\n\xc3\xa4\n";
-  const TestServer server({
-      {"/record.txt", http_response("200 OK", body, "Content-Type: text/plain; charset=iso-8859-1\r\n")},
-      {"/created", http_response("201 Created", RECORD)},
-      {"/empty", http_response("204 No Content", "")},
-  });
-  EXPECT_EQ(fetch(server.url("/record.txt")), body);
-  EXPECT_EQ(fetch("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/record.txt"), body);
-  EXPECT_EQ(fetch(server.url("/created")), RECORD);
-  EXPECT_EQ(fetch(server.url("/empty")), "");
-}
-
-TEST_F(Fetch, StatusesOutside2xxFailNamingCodeAndReason) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno", "HTTP status 404 Not Found"},
-      {"HTTP/1.1 500 Internal Oops\r\nContent-Length: 0\r\n\r\n", "HTTP status 500 Internal Oops"},
-      {"HTTP/1.1 404\r\nContent-Length: 0\r\n\r\n", "HTTP status 404"},
-      {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n", "HTTP status 302 Found without a Location header"},
-      {redirect_response(300, "/elsewhere"), "HTTP status 300 Moved"},
-      {redirect_response(304, "/elsewhere"), "HTTP status 304 Moved"},
-      // Carried as sent: what reaches the terminal is cleaned where it is written.
-      {"HTTP/1.1 403 No\x1b[2J \xc3\xa4\r\nContent-Length: 0\r\n\r\n", "HTTP status 403 No\x1b[2J \xc3\xa4"},
-  };
-  std::map<std::string, std::string> responses;
-  for (std::size_t i = 0; i < std::size(cases); ++i) responses["/" + std::to_string(i)] = cases[i].first;
-  const TestServer server(responses);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const std::string url = server.url("/" + std::to_string(i));
-    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(url); }), cases[i].second + " from " + url);
-  }
-}
-
-TEST_F(Fetch, FollowsRedirectsResolvingRelativeLocations) {
-  const struct {
-    int status;
-    std::string location;
-    std::string fetched_path;  // where the body came from in the end
-  } cases[] = {
-      {301, "/dir/record", "/dir/record"},
-      {302, "record", "/dir/record"},
-      {303, "../dir/./record", "/dir/record"},
-      {307, "http://127.0.0.1:{port}/dir/record", "/dir/record"},
-      {308, "//127.0.0.1:{port}/dir/record", "/dir/record"},
-      {302, "record?from=start", "/dir/record?from=start"},  // the server ignores the query
-      {302, "odd name\xc3\xa4", "/dir/odd%20name%c3%a4"},    // encoded as libcurl encodes the redirects it follows
-  };
-  std::map<std::string, std::string> responses = {{"/dir/record", http_response("200 OK", RECORD)},
-                                                  {"/dir/odd%20name%c3%a4", http_response("200 OK", RECORD)}};
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    responses["/dir/start" + std::to_string(i)] = redirect_response(cases[i].status, cases[i].location);
-  }
-  const TestServer server(responses);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const FetchedRecord fetched = fetch_record(server.url("/dir/start" + std::to_string(i)), settings());
-    EXPECT_EQ(fetched.body, RECORD) << cases[i].status << " " << cases[i].location;
-    EXPECT_EQ(fetched.url, server.url(cases[i].fetched_path)) << cases[i].location;
-  }
-}
-
-TEST_F(Fetch, FollowsAtMostTenRedirects) {
-  // Chains /10-0 to /10-10 and /11-0 to /11-11.
-  std::map<std::string, std::string> responses;
-  for (const int length : {10, 11}) {
-    const std::string chain = "/" + std::to_string(length) + "-";
-    responses[chain + std::to_string(length)] = http_response("200 OK", RECORD);
-    for (int step = 0; step < length; ++step) {
-      responses[chain + std::to_string(step)] = redirect_response(302, chain + std::to_string(step + 1));
-    }
-  }
-  const TestServer server(responses);
-  static_assert(MAX_REDIRECTS == 10);
-  EXPECT_EQ(fetch(server.url("/10-0")), RECORD);
-  EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url("/11-0")); }),
-            "too many redirects: more than 10, the last from " + server.url("/11-10"));
-}
-
-TEST_F(Fetch, RedirectsToOneAddressAtMostFourTimes) {
-  // The typed URL is not counted: /againN answers 302 to itself N times.
-  std::map<std::string, std::string> responses = {{"/a", redirect_response(301, "/b")},
-                                                  {"/b", redirect_response(301, "/a")}};
-  for (const int loops : {4, 5}) {
-    const std::string path = "/again" + std::to_string(loops);
-    std::string steps = "!sequence\n";
-    for (int step = 0; step < loops; ++step) steps += redirect_response(302, path) + "!next\n";
-    responses[path] = steps + http_response("200 OK", RECORD);
-  }
-  const TestServer server(responses);
-  static_assert(MAX_REDIRECTS_TO_ONE_ADDRESS == 4);
-  EXPECT_EQ(fetch(server.url("/again4")), RECORD);
-  EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url("/again5")); }),
-            "redirect loop: more than 4 redirects to " + server.url("/again5"));
-  EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url("/a")); }),
-            "redirect loop: more than 4 redirects to " + server.url("/b"));
-}
-
-TEST_F(Fetch, OnlyHttpAndHttpsUrlsAreFetched) {
-  const std::pair<std::string, std::string> typed[] = {
-      {"ftp://127.0.0.1/record.txt", "unsupported URL scheme \"ftp\" in \"ftp://127.0.0.1/record.txt\""},
-      {"file:///etc/hostname", "unsupported URL scheme \"file\" in \"file:///etc/hostname\""},
-      {"data:,Version: DAXL-1", "unsupported URL scheme \"data\" in \"data:,Version: DAXL-1\""},
-      {"localhost:8080/record.txt", "unsupported URL scheme \"localhost\" in \"localhost:8080/record.txt\""},
-      {"127.0.0.1:8080/record.txt", "URL without a scheme: \"127.0.0.1:8080/record.txt\""},
-      {"records.example/daxl.txt", "URL without a scheme: \"records.example/daxl.txt\""},
-      {"", "URL without a scheme: \"\""},
-  };
-  for (const auto& [url, expected] : typed) {
-    EXPECT_TRUE(failure_of<ValueFailure>([&] { fetch(url); }).starts_with(expected)) << url;
-  }
-
-  const std::pair<std::string, std::string> targets[] = {
-      {"ftp://127.0.0.1/record.txt",
-       "refused redirect from URL to ftp://127.0.0.1/record.txt: only http and https URLs are fetched"},
-      {"file:///etc/hostname",
-       "refused redirect from URL to file:///etc/hostname: only http and https URLs are fetched"},
-      {"gopher://127.0.0.1/", "refused redirect from URL to gopher://127.0.0.1/: only http and https URLs are fetched"},
-      {"http://[::1", "unusable redirect target \"http://[::1\" from URL"},
-      {"\x1b[2J", "unusable redirect target \"\x1b[2J\" from URL"},
-  };
-  std::map<std::string, std::string> responses;
-  for (std::size_t i = 0; i < std::size(targets); ++i) {
-    responses["/" + std::to_string(i)] = redirect_response(302, targets[i].first);
-  }
-  const TestServer server(responses);
-  for (std::size_t i = 0; i < std::size(targets); ++i) {
-    const std::string url = server.url("/" + std::to_string(i));
-    std::string expected = targets[i].second;
-    expected.replace(expected.find("URL"), 3, url);
-    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(url); }), expected);
-  }
-}
-
-TEST_F(Fetch, UnusableUrlsAreValueFailures) {
-  // The reason after the colon is libcurl's wording.
-  for (const std::string url : {"http://127.0.0.1:99999/x", "http://[::1/x", "https://", "http://127.0.0.1/a b"}) {
-    const std::string failure = failure_of<ValueFailure>([&] { fetch(url); });
-    EXPECT_TRUE(failure.starts_with("unusable URL \"" + url + "\": ")) << failure;
-    EXPECT_GT(failure.size(), url.size() + 18) << failure;
-  }
-}
-
-TEST_F(Fetch, BodyMustBeStrictUtf8) {
-  const TestServer server({{"/latin1", http_response("200 OK", "Publisher: Caf\xe9\n")}});
-  EXPECT_EQ(failure_of<ValueFailure>([&] { fetch(server.url("/latin1")); }),
-            "response body from " + server.url("/latin1") + ": invalid UTF-8 at byte 14");
-}
-
-TEST_F(Fetch, BodyIsBoundLikeARecord) {
-  static_assert(MAX_RECORD_BYTES == 0x100000);
-  const std::string full(MAX_RECORD_BYTES, 'a');
-  const TestServer server({
-      {"/full", http_response("200 OK", full)},
-      {"/full-chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + full + "\r\n0\r\n\r\n"},
-      {"/full-unsized", "HTTP/1.1 200 OK\r\n\r\n" + full},
-      {"/over", http_response("200 OK", full + "a")},
-      {"/over-chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n" + full + "a\r\n0\r\n\r\n"},
-      {"/over-in-two-chunks",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + full + "\r\n1\r\na\r\n0\r\n\r\n"},
-      {"/over-unsized", "HTTP/1.1 200 OK\r\n\r\n" + full + "a"},
-      // A length over the bound fails at once, before any body byte is waited for.
-      {"/over-declared", "!silent\nHTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\n"},
-      // Neither length nor chunks: the body would end with the connection.
-      {"/endless", "!repeat 0\nHTTP/1.1 200 OK\r\n\r\n" + std::string(64 * 1024 - 1, 'a') + "\n"},
-  });
-  for (const std::string path : {"/full", "/full-chunked", "/full-unsized"}) {
-    EXPECT_EQ(fetch(server.url(path)), full) << path;
-  }
-  for (const std::string path :
-       {"/over", "/over-chunked", "/over-in-two-chunks", "/over-unsized", "/over-declared", "/endless"}) {
-    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url(path)); }),
-              "response body from " + server.url(path) + " is larger than " + BODY_BOUND);
-  }
-}
-
-TEST_F(Fetch, ConflictingContentLengthsFail) {
-  // Only the final response's header counts; an interim 100 says nothing
-  // about the body.
-  const std::pair<std::string, bool> cases[] = {
-      {"Content-Length: 5\r\nContent-Length: 7\r\n", false},
-      {"Content-Length: 7\r\nContent-Length: 5\r\n", false},
-      {"Content-Length: 5, 7\r\n", false},
-      {"Content-Length: 5,7, 5\r\n", false},
-      {"Content-Length: 5, x\r\n", false},
-      {"Content-Length: 5\r\nContent-Length: 5, 6\r\n", false},
-      {"Content-Length: 5\r\n", true},
-      {"Content-Length: 5, 5\r\n", true},
-      {"Content-Length: 5\r\ncontent-length: 5\r\n", true},
-      {"Content-Length: 05\r\nCONTENT-LENGTH:5\t\r\n", true},
-      {"Content-Length: 5 , ,5\r\n", true},
-  };
-  const std::string body = "abcdefg";
-  std::map<std::string, std::string> responses = {
-      {"/interim",
-       "HTTP/1.1 100 Continue\r\nContent-Length: 7\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n" + body},
-  };
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    responses["/" + std::to_string(i)] = "HTTP/1.1 200 OK\r\n" + cases[i].first + "\r\n" + body;
-  }
-  const TestServer server(responses);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const std::string url = server.url("/" + std::to_string(i));
-    if (cases[i].second) {
-      EXPECT_EQ(fetch(url), body.substr(0, 5)) << cases[i].first;
+// The outcome of each fetch, by its number.
+std::map<std::size_t, std::string> described(const std::vector<Completion<FetchedRecord>>& completions) {
+  std::map<std::size_t, std::string> outcomes;
+  for (const auto& [id, outcome] : completions) {
+    if (const auto* record = std::get_if<FetchedRecord>(&outcome)) {
+      outcomes[id] = "record from " + record->url;
     } else {
-      EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(url); }),
-                "response from " + url + " has conflicting Content-Length values")
-          << cases[i].first;
+      outcomes[id] = std::visit([](const Failure& failure) { return std::string(failure.what()); },
+                                std::get<CaughtFailure>(outcome));
     }
   }
-  EXPECT_EQ(fetch(server.url("/interim")), body.substr(0, 5));
+  return outcomes;
 }
 
-// The header of a response with RECORD as its body, `size` bytes long.
-std::string response_with_header_of(std::size_t size) {
-  const std::size_t bare = http_response("200 OK", RECORD).size() - RECORD.size();
-  std::string filler = "X-Filler: \r\n";
-  filler.insert(filler.size() - 2, size - bare - filler.size(), 'x');
-  return http_response("200 OK", RECORD, filler);
+TEST(RecordFetcher, FetchesGoOnWithoutWaitingForEachOther) {
+  // A fetch that is redirected asks for its next hop as soon as the
+  // redirect comes; one that fails ends alone.
+  FakeHttpClient client;
+  client.answer("http://a.example/0", {redirect(302, "http://a.example/1")});
+  client.answer("http://a.example/1", {redirect(302, "http://a.example/2")});
+  client.answer("http://a.example/2", {ok(RECORD)});
+  client.answer("http://b.example/", {ok(RECORD)});
+  client.answer("http://d.example/", {SystemFailure("cannot fetch http://d.example/: refused")});
+  RecordFetcher fetcher(client, IDLE_TIMEOUT, DEADLINE);
+  EXPECT_EQ(fetcher.start("http://a.example/0"), 0u);
+  EXPECT_EQ(fetcher.start("http://b.example/"), 1u);
+  EXPECT_EQ(fetcher.start("ftp://c.example/"), 2u);
+  EXPECT_EQ(fetcher.start("http://d.example/"), 3u);
+
+  using Ended = std::map<std::size_t, std::string>;
+  EXPECT_EQ(
+      described(fetcher.wait()),
+      (Ended{{2, "unsupported URL scheme \"ftp\" in \"ftp://c.example/\": only http and https URLs are fetched"}}));
+  EXPECT_EQ(described(fetcher.wait()),
+            (Ended{{1, "record from http://b.example/"}, {3, "cannot fetch http://d.example/: refused"}}));
+  EXPECT_EQ(described(fetcher.wait()), (Ended{{0, "record from http://a.example/2"}}));
+  EXPECT_TRUE(fetcher.wait().empty());
+  EXPECT_EQ(requested_urls(client),
+            (std::vector<std::string>{"http://a.example/0", "http://b.example/", "http://d.example/",
+                                      "http://a.example/1", "http://a.example/2"}));
 }
 
-TEST_F(Fetch, HeaderIsCapped) {
-  // Header lines that never end, as fast as they go and 0.2 s apart (each
-  // wait well within the bound); and one line that never ends.
-  const std::string filler = "X-Filler: " + std::string(16 * 1024, 'x');
-  const TestServer server({
-      {"/full", response_with_header_of(MAX_HEADER_BYTES)},
-      {"/over", response_with_header_of(MAX_HEADER_BYTES + 1)},
-      {"/endless", "!repeat 0\nHTTP/1.1 200 OK\r\n" + filler + "\r\n"},
-      {"/endless-slow", "!repeat 0.2\nHTTP/1.1 200 OK\r\n" + filler + "\r\n"},
-      {"/endless-line", "!repeat 0\nHTTP/1.1 200 OK\r\n" + filler},
-  });
-  static_assert(MAX_HEADER_BYTES == 64 * 1024);
-  EXPECT_EQ(fetch(server.url("/full")), RECORD);
-  for (const std::string path : {"/over", "/endless", "/endless-slow"}) {
-    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url(path)); }),
-              "response header from " + server.url(path) + " is larger than 64 KiB");
-  }
-  // libcurl ends a line long before the cap, in its own words.
-  const std::string failure = failure_of<SystemFailure>([&] { fetch(server.url("/endless-line")); });
-  EXPECT_TRUE(failure.starts_with("cannot fetch " + server.url("/endless-line") + ": ")) << failure;
-}
-
-TEST_F(Fetch, ResponsesCutShortFail) {
-  const TestServer server({
-      {"/short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nVersion: DAXL-1\n"},
-      {"/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nVersion: DAXL-1\n\r\n"},
-      {"/headers", "HTTP/1.1 200 OK\r\nContent-Le"},
-      {"/reset", "!reset\nHTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nVersion: DAXL-1\n"},
-      // A reset is no end for a body that runs until the connection ends.
-      {"/reset-unsized", "!reset\nHTTP/1.1 200 OK\r\n\r\nVersion: DAXL-1\n"},
-  });
-  for (const std::string path : {"/short", "/chunked", "/headers", "/reset", "/reset-unsized"}) {
-    const std::string failure = failure_of<SystemFailure>([&] { fetch(server.url(path)); });
-    EXPECT_TRUE(failure.starts_with("cannot fetch " + server.url(path) + ": ")) << path << ": " << failure;
-  }
-}
-
-TEST_F(Fetch, EachWaitForDataIsBounded) {
-  // Lines come 0.3 s apart for longer than the one-second bound: each wait is
-  // short, so the transfer is not cut off.
-  const TestServer server({
-      {"/silent", "!silent"},
-      {"/stalled", "!silent\nHTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"},
-      {"/drip", "!drip 0.3\n" + http_response("200 OK", "Version: DAXL-1\nA: 1\nB: 2\nC: 3\nD: 4\n")},
-  });
-  for (const std::string path : {"/silent", "/stalled"}) {
-    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(server.url(path)); }),
-              "timed out: no data for 1 second from " + server.url(path));
-  }
-  EXPECT_EQ(fetch(server.url("/drip")), "Version: DAXL-1\nA: 1\nB: 2\nC: 3\nD: 4\n");
-}
-
-TEST_F(Fetch, WholeFetchEndsByTheDeadline) {
-  // Every line comes well within the one-second wait. A body dripping for
-  // longer than the deadline fails, as does a chain of redirects that each
-  // take less but together more; a steady body within the deadline is read.
-  HttpSettings short_deadline = settings();
-  short_deadline.deadline = std::chrono::seconds(2);
-  std::string lines;
-  for (char name = 'a'; name <= 'p'; ++name) lines += std::string(1, name) + ": 1\n";
-  const TestServer server({
-      {"/drip", "!drip 0.2\n" + http_response("200 OK", lines)},
-      {"/endless", "!repeat 0.2\nHTTP/1.1 200 OK\r\n\r\nA: 1\n"},
-      {"/header", "!repeat 0.2\nHTTP/1.1 200 OK\r\nX-Filler: x\r\n"},
-      {"/hop0", "!drip 0.4\n" + redirect_response(302, "/hop1")},
-      {"/hop1", "!drip 0.4\n" + redirect_response(302, "/record.txt")},
-      {"/record.txt", http_response("200 OK", RECORD)},
-      {"/steady", "!drip 0.1\n" + http_response("200 OK", "Version: DAXL-1\nA: 1\nB: 2\n")},
-  });
-  for (const auto& [path, at] : std::vector<std::pair<std::string, std::string>>{
-           {"/drip", "/drip"}, {"/endless", "/endless"}, {"/header", "/header"}, {"/hop0", "/hop1"}}) {
-    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch_record(server.url(path), short_deadline); }),
-              "timed out: the fetch, redirects included, did not end within 2 seconds (at " + server.url(at) + ")");
-  }
-  EXPECT_EQ(fetch_record(server.url("/steady"), short_deadline).body, "Version: DAXL-1\nA: 1\nB: 2\n");
-  EXPECT_EQ(fetch_record(server.url("/hop1"), short_deadline).body, RECORD);
-  static_assert(FETCH_DEADLINE == std::chrono::seconds(60));
-}
-
-TEST_F(Fetch, StalledTlsHandshakeTimesOutAsConnecting) {
-  // The servers speak plain TCP: the ClientHello meets silence, or the start
-  // of a ServerHello and then silence.
-  const std::string server_hello_start = std::string("\x16\x03\x03\x00\x7a\x02\x00\x00\x76\x03\x03", 11) + "0123456789";
-  const HttpSettings quick = {ca_certificates(), std::chrono::seconds(1), std::chrono::seconds(1),
-                              std::chrono::seconds(30)};
-  for (const std::string& sent : {std::string(), server_hello_start}) {
-    const TestServer server(std::map<std::string, std::string>{{"/tls-handshake", "!silent\n" + sent}});
-    const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/record.txt";
-    EXPECT_EQ(failure_of<SystemFailure>([&] { fetch_record(url, quick); }),
-              "timed out: no connection within 1 second to " + url)
-        << sent.size() << " bytes sent";
-  }
-}
-
-TEST_F(Fetch, ConnectionRefused) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/record.txt";
-  EXPECT_TRUE(failure_of<SystemFailure>([&] { fetch(url); }).starts_with("cannot fetch " + url + ": "));
-}
-
-TEST_F(Fetch, TlsTrustsOnlyTheGivenRoots) {
-  const TestServer trusted({{"/record.txt", http_response("200 OK", RECORD)}},
-                           identity("fetch-server", "IP:127.0.0.1"));
-  const testing::TestCa other_ca = testing::make_test_ca("fetch-other-ca");
-  const TestServer foreign({{"/record.txt", http_response("200 OK", RECORD)}},
-                           testing::issue_certificate(other_ca, "fetch-foreign", "IP:127.0.0.1"));
-  const TestServer misnamed({{"/record.txt", http_response("200 OK", RECORD)}},
-                            identity("fetch-misnamed", "DNS:other.example"));
-  // Neither the usual variables nor the system's store lend trust.
-  const EnvironmentOverride environment({{"SSL_CERT_FILE", other_ca.certificate},
-                                         {"SSL_CERT_DIR", testing::hashed_directory(other_ca)},
-                                         {"CURL_CA_BUNDLE", other_ca.certificate}});
-  // The forms the roots take: certificates read from --cacert, and the
-  // program's own as a bundle or a hashed directory.
-  const std::pair<std::string, TrustedRoots> forms[] = {
-      {"certificates", ca_certificates()},
-      {"bundle", RootsLocation{ca().certificate}},
-      {"hashed directory", RootsLocation{testing::hashed_directory(ca())}},
-  };
-  const std::pair<std::string, std::string> refused[] = {
-      {foreign.url("/record.txt"), "SSL certificate problem: unable to get local issuer certificate"},
-      {misnamed.url("/record.txt"), "SSL: no alternative certificate subject name matches target host name"},
-  };
-  for (const auto& [form, roots] : forms) {
-    HttpSettings given = settings();
-    given.trusted_roots = roots;
-    EXPECT_EQ(fetch_record(trusted.url("/record.txt"), given).body, RECORD) << form;
-    for (const auto& [url, problem] : refused) {
-      EXPECT_TRUE(failure_of<SystemFailure>([&] {
-                    fetch_record(url, given);
-                  }).starts_with("cannot fetch " + url + ": " + problem))
-          << form << " " << url;
-    }
-  }
-  // The program's own roots, found beside the test binary, are the public
-  // web's; certificates given replace them.
-  EXPECT_TRUE(failure_of<SystemFailure>([&] {
-                fetch_record(trusted.url("/record.txt"));
-              }).starts_with("cannot fetch " + trusted.url("/record.txt") + ": SSL certificate problem"));
-  EXPECT_EQ(fetch_record(trusted.url("/record.txt"), ca_certificates().text).body, RECORD);
-}
-
-TEST_F(Fetch, HttpsNeverRedirectsToPlainHttp) {
-  const TestServer plain({{"/record.txt", http_response("200 OK", RECORD)}});
-  const TestServer secure(
-      {
-          {"/down", redirect_response(301, plain.url("/record.txt"))},
-          {"/record.txt", http_response("200 OK", RECORD)},
-      },
-      identity("fetch-server", "IP:127.0.0.1"));
-  EXPECT_EQ(failure_of<SystemFailure>([&] { fetch(secure.url("/down")); }),
-            "refused redirect from " + secure.url("/down") + " to " + plain.url("/record.txt") +
-                ": it leaves https for plain http");
-  const TestServer upgrade({{"/up", redirect_response(301, secure.url("/record.txt"))}});
-  EXPECT_EQ(fetch(upgrade.url("/up")), RECORD);
-}
-
-TEST_F(Fetch, HonoursTheProxyVariables) {
-  // The proxy gets the absolute URL; records.example is never resolved here.
-  const TestServer proxy({{"/echo", "!echo"}, {"/record.txt", RECORD}});
-  const EnvironmentOverride environment({{"http_proxy", proxy.url("")}, {"no_proxy", ""}});
-  EXPECT_TRUE(fetch("http://records.example/echo").starts_with("GET http://records.example/echo HTTP/1.1\r\n"));
+TEST(RecordFetcher, EachFetchCountsItsOwnRedirects) {
+  // Two fetches of the same ten-redirect chain, and a third started later:
+  // none is charged with the others' redirects.
+  FakeHttpClient client;
+  serve_chain(client, "http://records.example/10", 10);
+  RecordFetcher fetcher(client, IDLE_TIMEOUT, DEADLINE);
+  fetcher.start("http://records.example/10-0");
+  fetcher.start("http://records.example/10-0");
+  const auto first = described(fetcher.wait());
+  fetcher.start("http://records.example/10-0");
+  const auto last = described(fetcher.wait());
+  using Ended = std::map<std::size_t, std::string>;
+  EXPECT_EQ(first,
+            (Ended{{0, "record from http://records.example/10-10"}, {1, "record from http://records.example/10-10"}}));
+  EXPECT_EQ(last, (Ended{{2, "record from http://records.example/10-10"}}));
 }
 
 }  // namespace

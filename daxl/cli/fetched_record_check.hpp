@@ -1,19 +1,15 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "daxl/core/verify.hpp"
+#include "daxl/cli/fetch.hpp"
+#include "daxl/core/record.hpp"
 
 namespace daxl::cli {
 
-// Verifies a record fetched from `url` (as typed, not where redirects led,
-// which the record's canonical location must name): its body is read as line
-// format whatever the address or the content type says. verify-url and
-// verify-batch share it. Throws ValueFailure when the record's canonical
-// location or the URL cannot be normalised.
-Verification verify_fetched_record(const std::string& url, std::string_view body,
-                                   std::optional<std::string> asset_sha256, std::optional<std::string> pinned_key);
+// The fields of a fetched record, its body read as line format whatever the
+// address or the content type says; verify-url and verify-batch share it.
+// Throws ValueFailure when the body opens like markup and holds none of a
+// record's fields: a web page, not a record (a body that verifies is never
+// refused for its type).
+FieldMap fields_of_fetched_record(const FetchedRecord& fetched);
 
 }  // namespace daxl::cli

@@ -20,15 +20,21 @@ const OptionSpec QUIET_OPTION{"quiet", &Arguments::quiet, "", "print nothing: th
                               'q'};
 const OptionSpec CACERT_OPTION{"cacert", &Arguments::cacert, "FILE",
                                "trust the certificates in this PEM file instead of the built-in roots"};
-// Quiet prints nothing, so it cannot go with what asks for more output.
-const std::vector<std::pair<std::string_view, std::string_view>> QUIET_EXCLUSIVE = {{"quiet", "json"},
-                                                                                    {"quiet", "verbose"}};
+const OptionSpec TRUST_OPTION{"trust", &Arguments::trust, "FILE",
+                              "require the record's public key to be one this trust file trusts for its publisher"};
+// Quiet prints nothing, so it cannot go with what asks for more output; a key
+// is pinned one way or the other.
+const std::vector<std::pair<std::string_view, std::string_view>> VERIFY_EXCLUSIVE = {
+    {"quiet", "json"}, {"quiet", "verbose"}, {"key", "trust"}};
 // verify-batch's own words for the options it shares.
 const OptionSpec BATCH_JSON_OPTION{"json", &Arguments::json, "",
                                    "print one JSON object per request, one a line (JSON Lines)"};
 const OptionSpec BATCH_KEY_OPTION{
     "key", &Arguments::key, "KEY",
-    "require each record's public key to be this key (Base64) or the key in this file, unless its request names one"};
+    "require each record's public key to be this key (Base64) or a key in this file, unless its request names one"};
+const OptionSpec BATCH_TRUST_OPTION{"trust", &Arguments::trust, "FILE",
+                                    "require each record's public key to be one this trust file trusts for its "
+                                    "publisher, unless its request names one"};
 const OptionSpec BATCH_NO_PROGRESS_OPTION{"no-progress", &Arguments::no_progress, "",
                                           "show no progress line while the requests are verified"};
 const OptionSpec JOBS_OPTION{
@@ -50,31 +56,32 @@ Grammar build_parser() {
           {"verify",
            "verify a local DAXL-1 record",
            {RECORD_ARGUMENT},
-           {ASSET_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, QUIET_OPTION, VERBOSE_OPTION},
+           {ASSET_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, QUIET_OPTION, TRUST_OPTION, VERBOSE_OPTION},
            command_verify,
            {RECORD_ARGUMENT.name, ASSET_OPTION.name},
            false,
-           QUIET_EXCLUSIVE,
+           VERIFY_EXCLUSIVE,
            "the asset file goes after --asset: daxl verify RECORD --asset FILE"},
           {"verify-url",
            "fetch and verify a DAXL-1 record",
            {{"url", &Arguments::url, "URL at which the record is published"}},
-           {ASSET_OPTION, CACERT_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, QUIET_OPTION, VERBOSE_OPTION},
+           {ASSET_OPTION, CACERT_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, QUIET_OPTION, TRUST_OPTION,
+            VERBOSE_OPTION},
            command_verify_url,
            {},
            true,
-           QUIET_EXCLUSIVE},
+           VERIFY_EXCLUSIVE},
           {"verify-batch",
            "verify the records that a list names, one request a line",
            {{"list", &Arguments::list,
              "file of requests: record paths, URLs or JSON objects, one a line (- or none reads standard input)",
              true}},
            {CACERT_OPTION, BATCH_JSON_OPTION, JOBS_OPTION, BATCH_KEY_OPTION, BATCH_NO_PROGRESS_OPTION, QUIET_OPTION,
-            VERBOSE_OPTION},
+            BATCH_TRUST_OPTION, VERBOSE_OPTION},
            command_verify_batch,
            {"list"},
            true,
-           QUIET_EXCLUSIVE},
+           VERIFY_EXCLUSIVE},
           {"inspect", "show parsed fields and deterministic inputs", {RECORD_ARGUMENT}, {}, command_inspect},
           {"id",
            "derive a DAXL-ID",

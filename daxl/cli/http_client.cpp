@@ -1,19 +1,25 @@
 #include "daxl/cli/http_client.hpp"
 
+#include <openssl/x509_vfy.h>
+
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "daxl/cli/curl_library.hpp"
+#include "daxl/cli/http_header.hpp"
 #include "daxl/cli/tls_floor.hpp"
 #include "daxl/core/canonical.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
 #include "daxl/core/record.hpp"
-#include "daxl/core/text.hpp"
 #include "daxl/version.hpp"
 
 namespace daxl::cli {
@@ -26,96 +32,48 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* EXTRA_HEADERS[] = {"Accept:", "Accept-Encoding: identity", "Connection: close"};
 constexpr char WEB_PROTOCOLS[] = "http,https";
 
-struct Transfer {
-  std::chrono::seconds idle_timeout{};
-  Clock::time_point ends_by;
-  std::optional<Clock::time_point> last_data;  // set once the connection stands
-  bool idle_timed_out = false;
-  bool deadline_passed = false;
-  bool header_too_large = false;
-  bool body_too_large = false;
-  bool conflicting_lengths = false;
-  std::size_t header_bytes = 0;  // of every response to the request so far
-  bool header_complete = false;  // the blank line after the last response's header came
-  std::string status_line;
-  // The Content-Length value of the last response's header, once one came.
-  std::optional<std::string> content_length;
-  std::string body;
-};
-
 std::string describe(std::chrono::seconds duration) {
   const auto count = duration.count();
   return std::to_string(count) + (count == 1 ? " second" : " seconds");
 }
 
-// libcurl gives the status code but not the reason phrase, so it is taken
-// from the last status line seen: "HTTP/1.1 404 Not Found".
-std::string reason_phrase(std::string_view status_line) {
-  while (!status_line.empty() && (status_line.back() == '\n' || status_line.back() == '\r')) {
-    status_line.remove_suffix(1);
+using UrlHandle = std::unique_ptr<CURLU, decltype(CurlLibrary::url_cleanup)>;
+using EasyHandle = std::unique_ptr<CURL, decltype(CurlLibrary::easy_cleanup)>;
+using MultiHandle = std::unique_ptr<CURLM, decltype(CurlLibrary::multi_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(CurlLibrary::slist_free_all)>;
+
+// One request on its way, with the bounds it is held to.
+struct Transfer {
+  Transfer(std::size_t id, HttpRequest request) : id(id), request(std::move(request)) {}
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  // Taken off the multi handle before the easy handle is cleaned up.
+  ~Transfer() {
+    if (multi) curl_library().multi_remove_handle(multi, easy.get());
   }
-  const auto code = status_line.find(' ');
-  const auto reason = code == std::string_view::npos ? code : status_line.find(' ', code + 1);
-  return std::string(reason == std::string_view::npos ? "" : status_line.substr(reason + 1));
-}
 
-constexpr std::string_view CONTENT_LENGTH = "content-length:";
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// REQUIRES: `lower_prefix` is in lower case.
-bool starts_with_ignoring_case(std::string_view text, std::string_view lower_prefix) {
-  return text.size() >= lower_prefix.size() && std::equal(lower_prefix.begin(), lower_prefix.end(), text.begin(),
-                                                          [](char prefix, char c) { return prefix == ascii_lower(c); });
-}
-
-// Takes the values of a Content-Length header line ("5", or a list such as
-// "5, 5") into the response's one value; false when they differ from each
-// other or from an earlier Content-Length of the same response, for then
-// the body's end is in doubt (libcurl would take the last number it read).
-bool take_content_length(std::string_view line, Transfer& transfer) {
-  constexpr std::string_view BLANKS = " \t\r\n";
-  std::string_view values = line.substr(CONTENT_LENGTH.size());
-  while (!values.empty()) {
-    const std::size_t comma = std::min(values.find(','), values.size());
-    std::string_view value = values.substr(0, comma);
-    values.remove_prefix(std::min(comma + 1, values.size()));
-    value.remove_prefix(std::min(value.find_first_not_of(BLANKS), value.size()));
-    value = value.substr(0, value.find_last_not_of(BLANKS) + 1);
-    // Leading zeros do not change a number: "05" and "5" agree.
-    while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
-    if (value.empty()) continue;  // an empty list element
-    if (!transfer.content_length) {
-      transfer.content_length = std::string(value);
-    } else if (*transfer.content_length != value) {
-      return false;
-    }
-  }
-  return true;
-}
+  std::size_t id;
+  HttpRequest request;
+  Message shown;  // the URL as failures name it, its user information hidden
+  UrlHandle url{nullptr, curl_library().url_cleanup};
+  EasyHandle easy{nullptr, curl_library().easy_cleanup};
+  CURLM* multi = nullptr;  // set once the transfer is on the multi handle
+  char error[CURL_ERROR_SIZE] = "";
+  std::optional<Clock::time_point> last_data;  // set once the connection stands
+  bool idle_timed_out = false;
+  bool deadline_passed = false;
+  std::optional<HeaderFault> header_fault;
+  bool body_too_large = false;
+  ResponseHeader header;
+  std::string body;
+};
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   transfer.last_data = Clock::now();
   const std::string_view line(data, size * count);
-  if (line.size() > MAX_HEADER_BYTES - transfer.header_bytes) {
-    transfer.header_too_large = true;
-    return 0;  // taking less than offered ends the transfer
-  }
-  transfer.header_bytes += line.size();
-  if (line.starts_with("HTTP/")) {  // a new response: what an interim one said no longer counts
-    transfer.status_line = line;
-    transfer.header_complete = false;
-    transfer.content_length.reset();
-  } else if (line == "\r\n" || line == "\n") {
-    transfer.header_complete = true;
-  } else if (!transfer.header_complete && starts_with_ignoring_case(line, CONTENT_LENGTH)) {
-    if (!take_content_length(line, transfer)) {
-      transfer.conflicting_lengths = true;
-      return 0;
-    }
-  }
-  return line.size();
+  transfer.header_fault = transfer.header.take_line(line);
+  return transfer.header_fault ? 0 : line.size();  // taking less than offered ends the transfer
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -147,7 +105,7 @@ void set(CURL* easy, CURLoption option, Value value) {
 void set_trusted_roots(CURL* easy, const TrustedRoots& roots) {
   const char* const none = nullptr;
   if (const auto* certificates = std::get_if<PemCertificates>(&roots)) {
-    // Not copied: the settings outlive the transfer.
+    // Not copied: the client, which holds the roots, outlives its transfers.
     curl_blob blob{const_cast<char*>(certificates->text.data()), certificates->text.size(), CURL_BLOB_NOCOPY};
     set(easy, CURLOPT_CAINFO_BLOB, &blob);
     set(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
@@ -164,21 +122,25 @@ void set_trusted_roots(CURL* easy, const TrustedRoots& roots) {
   set(easy, CURLOPT_PROXY_CAPATH, directory ? path.c_str() : none);
 }
 
-void configure(CURL* easy, CURLU* url, const HttpSettings& settings, const curl_slist* headers, Transfer& transfer,
-               char* error) {
+void configure(Transfer& transfer, const TrustedRoots& roots, std::chrono::seconds connect_timeout,
+               const curl_slist* headers) {
   static const std::string user_agent = std::string("daxl/") + VERSION;
-  set(easy, CURLOPT_CURLU, url);
+  CURL* const easy = transfer.easy.get();
+  set(easy, CURLOPT_CURLU, transfer.url.get());
   set(easy, CURLOPT_PROTOCOLS_STR, WEB_PROTOCOLS);
   set(easy, CURLOPT_REDIR_PROTOCOLS_STR, WEB_PROTOCOLS);
   set(easy, CURLOPT_FOLLOWLOCATION, 0L);
   set(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
   set(easy, CURLOPT_USERAGENT, user_agent.c_str());
   set(easy, CURLOPT_HTTPHEADER, headers);
+  // A connection of its own for each request, as "Connection: close" tells
+  // the server, even when the server keeps it open.
+  set(easy, CURLOPT_FORBID_REUSE, 1L);
   set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(easy, CURLOPT_NOSIGNAL, 1L);
-  set(easy, CURLOPT_ERRORBUFFER, error);
+  set(easy, CURLOPT_ERRORBUFFER, transfer.error);
 
-  set_trusted_roots(easy, settings.trusted_roots);
+  set_trusted_roots(easy, roots);
   set(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   set(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   set(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
@@ -191,7 +153,7 @@ void configure(CURL* easy, CURLU* url, const HttpSettings& settings, const curl_
   set(easy, CURLOPT_SSL_CTX_FUNCTION, floor.callback);
   set(easy, CURLOPT_SSL_CTX_DATA, floor.data);
 
-  set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(settings.connect_timeout).count()));
+  set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(connect_timeout).count()));
   set(easy, CURLOPT_PREREQFUNCTION, on_connected);
   set(easy, CURLOPT_PREREQDATA, &transfer);
   set(easy, CURLOPT_HEADERFUNCTION, on_header);
@@ -203,41 +165,80 @@ void configure(CURL* easy, CURLU* url, const HttpSettings& settings, const curl_
   set(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{MAX_RECORD_BYTES});
 }
 
-// `url` is the URL as shown, its user information hidden.
-[[noreturn]] void fail(CURLcode code, const Transfer& transfer, const char* error, const Message& url,
-                       const HttpSettings& settings) {
-  const CurlLibrary& curl = curl_library();
-  if (transfer.deadline_passed) {
-    throw SystemFailure("timed out: the fetch, redirects included, did not end within " +
-                        own(describe(settings.deadline)) + " (at " + url + ")");
-  }
-  if (transfer.idle_timed_out) {
-    throw SystemFailure("timed out: no data for " + own(describe(settings.idle_timeout)) + " from " + url);
-  }
-  if (transfer.header_too_large) {
-    throw SystemFailure("response header from " + url + " is larger than " +
-                        own(std::to_string(MAX_HEADER_BYTES / 1024)) + " KiB");
-  }
-  if (transfer.conflicting_lengths) {
-    throw SystemFailure("response from " + url + " has conflicting Content-Length values");
-  }
-  if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
-    throw SystemFailure("response body from " + url + " is larger than " + own(describe_size(MAX_RECORD_BYTES)) +
-                        ", the most a record may have");
-  }
-  // libcurl's own account may quote the server (a certificate's names).
-  const Message detail = *error ? quote(error) : own(curl.easy_strerror(code));
-  switch (code) {
-    case CURLE_URL_MALFORMAT:
-      throw ValueFailure("unusable URL \"" + url + "\": " + detail);
-    case CURLE_OPERATION_TIMEDOUT:  // the waits and the deadline are kept by perform(), so this is the connection's
-      throw SystemFailure("timed out: no connection within " + own(describe(settings.connect_timeout)) + " to " + url);
-    default:
-      throw SystemFailure("cannot fetch " + url + ": " + detail);
-  }
+// Certificate verification results, as libcurl reports OpenSSL's, that mean
+// that no trusted authority issued the chain.
+constexpr std::array<long, 6> UNTRUSTED_ISSUER = {
+    X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT,       X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT,
+    X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN,       X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY,
+    X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE, X509_V_ERR_CERT_UNTRUSTED,
+};
+// ... that the certificate is outside its validity period ...
+constexpr std::array<long, 2> OUT_OF_DATE = {X509_V_ERR_CERT_NOT_YET_VALID, X509_V_ERR_CERT_HAS_EXPIRED};
+// ... and that it names another host (libcurl checks the name itself and
+// then reports no such result, only its message).
+constexpr std::array<long, 2> OTHER_HOST = {X509_V_ERR_HOSTNAME_MISMATCH, X509_V_ERR_IP_ADDRESS_MISMATCH};
+
+bool is_one_of(long result, std::span<const long> results) {
+  return std::find(results.begin(), results.end(), result) != results.end();
 }
 
-using UrlHandle = std::unique_ptr<CURLU, decltype(CurlLibrary::url_cleanup)>;
+// A few words on what to do after TLS refused the server's (or the proxy's)
+// certificate: whom daxl trusts, and --cacert, for an unknown issuer; the
+// clock for a certificate out of date; the name for a certificate for
+// another host.
+Message certificate_hint(const Transfer& transfer, bool own_roots) {
+  const CurlLibrary& curl = curl_library();
+  long server = 0, proxy = 0;
+  curl.easy_getinfo(transfer.easy.get(), CURLINFO_SSL_VERIFYRESULT, &server);
+  curl.easy_getinfo(transfer.easy.get(), CURLINFO_PROXY_SSL_VERIFYRESULT, &proxy);
+  const long result = server ? server : proxy;
+  if (is_one_of(result, UNTRUSTED_ISSUER)) {
+    return own_roots ? own(" (daxl trusts only its own root certificates; --cacert FILE trusts another authority, "
+                           "such as a private one, instead)")
+                     : own(" (daxl trusts only the certificates of the --cacert file here)");
+  }
+  if (is_one_of(result, OUT_OF_DATE)) return " (the certificate is out of date, or this machine's clock is wrong)";
+  if (is_one_of(result, OTHER_HOST) || std::string_view(transfer.error).find("host name") != std::string_view::npos)
+    return " (the certificate is for another host name)";
+  return {};
+}
+
+// Why the transfer ended with `code`, as its outcome tells it.
+CaughtFailure transfer_failure(CURLcode code, const Transfer& transfer, std::chrono::seconds connect_timeout,
+                               bool own_roots) {
+  const CurlLibrary& curl = curl_library();
+  const Message& url = transfer.shown;
+  if (transfer.deadline_passed) {
+    return SystemFailure("timed out: the fetch, redirects included, did not end within " +
+                         own(describe(transfer.request.deadline)) + " (at " + url + ")");
+  }
+  if (transfer.idle_timed_out) {
+    return SystemFailure("timed out: no data for " + own(describe(transfer.request.idle_timeout)) + " from " + url);
+  }
+  if (transfer.header_fault == HeaderFault::too_large) {
+    return SystemFailure("response header from " + url + " is larger than " +
+                         own(std::to_string(MAX_HEADER_BYTES / 1024)) + " KiB");
+  }
+  if (transfer.header_fault == HeaderFault::conflicting_lengths) {
+    return SystemFailure("response from " + url + " has conflicting Content-Length values");
+  }
+  if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    return SystemFailure("response body from " + url + " is larger than " + own(describe_size(MAX_RECORD_BYTES)) +
+                         ", the most a record may have");
+  }
+  // libcurl's own account may quote the server (a certificate's names).
+  const Message detail = *transfer.error ? quote(transfer.error) : own(curl.easy_strerror(code));
+  switch (code) {
+    case CURLE_URL_MALFORMAT:
+      return ValueFailure("unusable URL \"" + url + "\": " + detail);
+    case CURLE_OPERATION_TIMEDOUT:  // the waits and the deadline are kept by wait(), so this is the connection's
+      return SystemFailure("timed out: no connection within " + own(describe(connect_timeout)) + " to " + url);
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return SystemFailure("cannot fetch " + url + ": " + detail + certificate_hint(transfer, own_roots));
+    default:
+      return SystemFailure("cannot fetch " + url + ": " + detail);
+  }
+}
 
 UrlHandle new_url() {
   const CurlLibrary& curl = curl_library();
@@ -282,91 +283,146 @@ std::optional<std::string> redirect_target(CURL* easy, const std::string& url, c
   return std::string(resolved);
 }
 
-using MultiHandle = std::unique_ptr<CURLM, decltype(CurlLibrary::multi_cleanup)>;
-
-// Takes the transfer off the multi handle before either is cleaned up.
-struct Attachment {
-  CURLM* multi;
-  CURL* easy;
-  ~Attachment() { curl_library().multi_remove_handle(multi, easy); }
-};
+// The response of a transfer that libcurl ended without an error.
+HttpResponse response_of(Transfer& transfer) {
+  const CurlLibrary& curl = curl_library();
+  // libcurl takes a connection closed inside the header for a complete response.
+  if (!transfer.header.complete())
+    throw SystemFailure("cannot fetch " + transfer.shown + ": the response ended inside its header");
+  HttpResponse response;
+  curl.easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
+  response.reason = transfer.header.reason();
+  if (response.status / 100 == 3)
+    response.location = redirect_target(transfer.easy.get(), transfer.request.url, transfer.shown);
+  response.body = std::move(transfer.body);
+  return response;
+}
 
 void check(CURLMcode code) {
   const CurlLibrary& curl = curl_library();
   if (code != CURLM_OK) throw SystemFailure("HTTP client failed: " + own(curl.multi_strerror(code)));
 }
 
-// Runs the transfer as curl.easy_perform would, waking when a wait for data
-// or the deadline reaches its bound: libcurl's own low-speed limit averages
-// over a period, and its progress calls, a second apart, would let a wait
-// overrun by that second.
-CURLcode perform(CURL* easy, Transfer& transfer) {
-  const CurlLibrary& curl = curl_library();
-  const MultiHandle multi(curl.multi_init(), curl.multi_cleanup);
-  if (!multi) throw std::bad_alloc();
-  check(curl.multi_add_handle(multi.get(), easy));
-  const Attachment attachment{multi.get(), easy};
-  for (int running = 1;;) {
-    check(curl.multi_perform(multi.get(), &running));
-    if (!running) break;
-    // Until the connection stands, libcurl's connect timeout wakes it sooner.
-    const Clock::time_point now = Clock::now();
-    Clock::duration wait = transfer.idle_timeout;
-    if (transfer.last_data) {
-      wait = *transfer.last_data + transfer.idle_timeout - now;
-      if (wait <= Clock::duration::zero()) {
-        transfer.idle_timed_out = true;
-        return CURLE_OPERATION_TIMEDOUT;
+// Runs its transfers on one multi handle, each held to its own bounds: a
+// wait for data and the deadline are kept here rather than by libcurl, whose
+// low-speed limit averages over a period and whose progress calls, a second
+// apart, would let a wait overrun by that second.
+class CurlHttpClient final : public HttpClient {
+ public:
+  CurlHttpClient(TrustedRoots trusted_roots, std::chrono::seconds connect_timeout)
+      : trusted_roots_(std::move(trusted_roots)), connect_timeout_(connect_timeout) {}
+
+  std::size_t start(HttpRequest request) override {
+    const CurlLibrary& curl = curl_library();
+    if (!multi_) set_up(curl);
+    const std::size_t id = started_++;
+    auto transfer = std::make_unique<Transfer>(id, std::move(request));
+    if (auto failure = failure_of([&] { attach(*transfer); })) {
+      ended_.push_back({id, std::move(*failure)});
+    } else {
+      CURL* const easy = transfer->easy.get();
+      transfers_.emplace(easy, std::move(transfer));
+    }
+    return id;
+  }
+
+  std::vector<Completion<HttpResponse>> wait() override {
+    while (ended_.empty() && !transfers_.empty()) {
+      const CurlLibrary& curl = curl_library();
+      int running = 0;
+      check(curl.multi_perform(multi_.get(), &running));
+      int queued = 0;
+      while (const CURLMsg* message = curl.multi_info_read(multi_.get(), &queued)) {
+        // Copied: the message does not outlive the transfer's removal.
+        if (message->msg == CURLMSG_DONE) end(message->easy_handle, message->data.result);
       }
+      if (!ended_.empty()) break;
+      const Clock::duration longest_wait = end_overdue(Clock::now());
+      if (!ended_.empty()) break;
+      const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(longest_wait).count();
+      check(curl.multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait_ms), nullptr));
     }
-    if (transfer.ends_by <= now) {
-      transfer.deadline_passed = true;
-      return CURLE_OPERATION_TIMEDOUT;
+    return std::exchange(ended_, {});
+  }
+
+ private:
+  // The multi handle and the header lines that every request shares.
+  void set_up(const CurlLibrary& curl) {
+    HeaderList headers(nullptr, curl.slist_free_all);
+    for (const char* header : EXTRA_HEADERS) {
+      curl_slist* list = curl.slist_append(headers.get(), header);
+      if (!list) throw std::bad_alloc();
+      if (!headers) headers.reset(list);  // later appends return the same head
     }
-    wait = std::min(wait, transfer.ends_by - now);
-    const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-    check(curl.multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait_ms), nullptr));
+    MultiHandle multi(curl.multi_init(), curl.multi_cleanup);
+    if (!multi) throw std::bad_alloc();
+    headers_ = std::move(headers);
+    multi_ = std::move(multi);
   }
-  int queued = 0;
-  const CURLMsg* done = curl.multi_info_read(multi.get(), &queued);
-  if (!done || done->msg != CURLMSG_DONE) {
-    throw SystemFailure("HTTP client failed: the transfer ended without a result");
+
+  void attach(Transfer& transfer) {
+    const CurlLibrary& curl = curl_library();
+    transfer.shown = quoted_url(transfer.request.url);
+    transfer.url = request_url(transfer.request.url, transfer.shown);
+    transfer.easy.reset(curl.easy_init());
+    if (!transfer.easy) throw std::bad_alloc();
+    configure(transfer, trusted_roots_, connect_timeout_, headers_.get());
+    check(curl.multi_add_handle(multi_.get(), transfer.easy.get()));
+    transfer.multi = multi_.get();
   }
-  return done->data.result;
-}
+
+  // Ends the transfer of `easy`, which libcurl ended with `code`.
+  void end(CURL* easy, CURLcode code) {
+    const auto node = transfers_.extract(easy);
+    Transfer& transfer = *node.mapped();
+    if (code != CURLE_OK) {
+      ended_.push_back({transfer.id, transfer_failure(code, transfer, connect_timeout_, own_roots())});
+    } else {
+      ended_.push_back({transfer.id, outcome_of<HttpResponse>([&] { return response_of(transfer); })});
+    }
+  }
+
+  // Ends the transfers that waited for data or ran for longer than they may;
+  // returns how long the others may wait now. Until a connection stands,
+  // libcurl's connect timeout wakes it sooner.
+  Clock::duration end_overdue(Clock::time_point now) {
+    Clock::duration longest_wait = Clock::duration::max();
+    for (auto next = transfers_.begin(); next != transfers_.end();) {
+      Transfer& transfer = *next->second;
+      Clock::duration wait = transfer.request.idle_timeout;
+      if (transfer.last_data) {
+        wait = *transfer.last_data + transfer.request.idle_timeout - now;
+        transfer.idle_timed_out = wait <= Clock::duration::zero();
+      }
+      transfer.deadline_passed = !transfer.idle_timed_out && transfer.request.ends_by <= now;
+      if (transfer.idle_timed_out || transfer.deadline_passed) {
+        ended_.push_back(
+            {transfer.id, transfer_failure(CURLE_OPERATION_TIMEDOUT, transfer, connect_timeout_, own_roots())});
+        next = transfers_.erase(next);
+        continue;
+      }
+      longest_wait = std::min({longest_wait, wait, transfer.request.ends_by - now});
+      ++next;
+    }
+    return longest_wait;
+  }
+
+  bool own_roots() const { return std::holds_alternative<RootsLocation>(trusted_roots_); }
+
+  const TrustedRoots trusted_roots_;
+  const std::chrono::seconds connect_timeout_;
+  // Declared before the transfers, which are taken off them when destroyed.
+  MultiHandle multi_{nullptr, nullptr};
+  HeaderList headers_{nullptr, nullptr};
+  std::map<CURL*, std::unique_ptr<Transfer>> transfers_;  // under way
+  std::vector<Completion<HttpResponse>> ended_;           // not yet returned by wait()
+  std::size_t started_ = 0;
+};
 
 }  // namespace
 
-HttpResponse http_get(const std::string& url, const HttpSettings& settings, Clock::time_point ends_by) {
-  const CurlLibrary& curl = curl_library();
-  const Message shown = quoted_url(url);
-  const UrlHandle request = request_url(url, shown);
-  const std::unique_ptr<CURL, decltype(CurlLibrary::easy_cleanup)> easy(curl.easy_init(), curl.easy_cleanup);
-  std::unique_ptr<curl_slist, decltype(CurlLibrary::slist_free_all)> headers(nullptr, curl.slist_free_all);
-  for (const char* header : EXTRA_HEADERS) {
-    curl_slist* list = curl.slist_append(headers.get(), header);
-    if (!list) throw std::bad_alloc();
-    if (!headers) headers.reset(list);  // later appends return the same head
-  }
-  if (!easy) throw std::bad_alloc();
-
-  Transfer transfer;
-  transfer.idle_timeout = settings.idle_timeout;
-  transfer.ends_by = ends_by;
-  char error[CURL_ERROR_SIZE] = "";
-  configure(easy.get(), request.get(), settings, headers.get(), transfer, error);
-  const CURLcode code = perform(easy.get(), transfer);
-  if (code != CURLE_OK) fail(code, transfer, error, shown, settings);
-  // libcurl takes a connection closed inside the header for a complete response.
-  if (!transfer.header_complete)
-    throw SystemFailure("cannot fetch " + shown + ": the response ended inside its header");
-
-  HttpResponse response;
-  curl.easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
-  response.reason = reason_phrase(transfer.status_line);
-  if (response.status / 100 == 3) response.location = redirect_target(easy.get(), url, shown);
-  response.body = std::move(transfer.body);
-  return response;
+std::unique_ptr<HttpClient> curl_http_client(TrustedRoots trusted_roots, std::chrono::seconds connect_timeout) {
+  return std::make_unique<CurlHttpClient>(std::move(trusted_roots), connect_timeout);
 }
 
 }  // namespace daxl::cli

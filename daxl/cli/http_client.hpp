@@ -2,18 +2,19 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
-// Everything that touches libcurl stays behind http_get, so that libcurl can
-// later be loaded only when a command fetches.
+#include "daxl/cli/outcome.hpp"
+
+// HTTP GETs, several at a time, behind one small interface: libcurl serves the
+// program, and tests of what is built on top use an in-memory client. Only
+// http_client.cpp calls libcurl, which is loaded on the first request, so
+// that the commands that never fetch do not pay for loading it.
 namespace daxl::cli {
-
-// The header lines of all responses to one request are capped, whatever
-// limit the libcurl in use has (some have none), so that a hostile server
-// cannot exhaust memory. A body is capped at MAX_RECORD_BYTES.
-inline constexpr std::size_t MAX_HEADER_BYTES = 64 * 1024;
 
 // Certificates already read (a --cacert file), used as they are: the file is
 // never opened again, so the bytes checked are the bytes trusted.
@@ -29,12 +30,15 @@ struct RootsLocation {
 
 using TrustedRoots = std::variant<RootsLocation, PemCertificates>;
 
-struct HttpSettings {
-  // The only roots that TLS trusts, for the server and an HTTPS proxy alike.
-  TrustedRoots trusted_roots;
-  std::chrono::seconds connect_timeout;
+// A GET to make, with its own bounds: a request that waits on a slow server
+// holds up no other.
+struct HttpRequest {
+  std::string url;                    // http or https
   std::chrono::seconds idle_timeout;  // longest wait for the next byte
-  std::chrono::seconds deadline;      // longest time for a whole fetch, redirects included
+  // The longest time for the whole fetch this request is part of, as failures
+  // name it, and when it ends: the hops of one fetch share it.
+  std::chrono::seconds deadline;
+  std::chrono::steady_clock::time_point ends_by;
 };
 
 struct HttpResponse {
@@ -46,16 +50,34 @@ struct HttpResponse {
   std::string body;  // raw bytes, at most MAX_RECORD_BYTES
 };
 
-// One HTTP/1.1 GET of an http or https URL, ended by `ends_by` (the
-// deadline of the fetch it is part of); redirects are not followed. User
-// information in the URL is never sent, and URLs in failure descriptions show
-// it as "***". TLS is held to the floor of tls_floor.hpp and verifies chain
-// and host name against the settings' trusted roots only. The proxy
-// variables of the environment are honoured. Throws ValueFailure for a URL
-// that cannot be used, SystemFailure for every network, TLS, timeout or
-// protocol failure (conflicting Content-Length values among them) and for a
-// header or body above its cap.
-HttpResponse http_get(const std::string& url, const HttpSettings& settings,
-                      std::chrono::steady_clock::time_point ends_by);
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+
+  // Starts a GET of `request.url`; redirects are not followed. Returns the
+  // number that its completion will carry: 0 for the client's first request,
+  // then 1, 2 and so on. Its failure is its outcome, given by wait(); only a
+  // failure of the client as a whole (libcurl that cannot be loaded), a
+  // SystemFailure, leaves here.
+  virtual std::size_t start(HttpRequest request) = 0;
+
+  // Waits until one or more started requests have ended and returns their
+  // outcomes, each once. Returns nothing only when no request is left to end.
+  // A request's outcome is its response, whatever its status, or its
+  // failure: a ValueFailure for a URL that cannot be used, a SystemFailure
+  // for every network, TLS, timeout or protocol failure (conflicting
+  // Content-Length values among them) and for a header or body above its cap.
+  // Only a failure of the client as a whole, a SystemFailure, leaves here.
+  virtual std::vector<Completion<HttpResponse>> wait() = 0;
+};
+
+// The client the program fetches with: HTTP/1.1 through one libcurl multi
+// handle, loaded on the first request. User information in a URL is never
+// sent, and URLs in failure descriptions show it as "***". TLS is held to the
+// floor of tls_floor.hpp and verifies chain and host name against
+// `trusted_roots` only. The proxy variables of the environment are honoured.
+// A connection that does not stand within `connect_timeout` fails its
+// request.
+std::unique_ptr<HttpClient> curl_http_client(TrustedRoots trusted_roots, std::chrono::seconds connect_timeout);
 
 }  // namespace daxl::cli

@@ -46,8 +46,14 @@ std::optional<Message> asset_name_argument(const Arguments& args) {
   return *asset == STDIN_PATH ? own("standard input") : quoted_path(*asset);
 }
 
-std::optional<std::string> pinned_key_argument(const Arguments& args) {
-  return args.key ? std::optional(resolve_pinned_key(*args.key)) : std::nullopt;
+std::shared_ptr<const TrustFile> trust_argument(const Arguments& args) {
+  if (!args.trust) return nullptr;
+  const std::string text = read_file(*args.trust, {MAX_TRUST_FILE_BYTES, "a trust file"});
+  return std::make_shared<const TrustFile>(read_trust_file(text, quoted_path(*args.trust)));
+}
+
+std::vector<std::string> pinned_keys_argument(const Arguments& args) {
+  return args.key ? resolve_pinned_keys(*args.key) : std::vector<std::string>{};
 }
 
 }  // namespace daxl::cli

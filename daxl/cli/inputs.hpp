@@ -1,12 +1,15 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "daxl/cli/arguments.hpp"
 
 #include "daxl/core/message.hpp"
 #include "daxl/core/record.hpp"
+#include "daxl/core/trust.hpp"
 
 namespace daxl::cli {
 
@@ -29,7 +32,12 @@ std::optional<std::string> asset_digest_argument(const Arguments& args);
 // How messages name the --asset file: its path, or "standard input".
 std::optional<Message> asset_name_argument(const Arguments& args);
 
-// The publisher key pinned with --key, resolved now (see resolve_pinned_key).
-std::optional<std::string> pinned_key_argument(const Arguments& args);
+// The trust file given with --trust, read once now (see read_trust_file);
+// none without --trust.
+std::shared_ptr<const TrustFile> trust_argument(const Arguments& args);
+
+// The publisher keys pinned with --key, resolved now (see
+// resolve_pinned_keys); none without --key.
+std::vector<std::string> pinned_keys_argument(const Arguments& args);
 
 }  // namespace daxl::cli

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "daxl/core/base64.hpp"
 #include "daxl/core/digest.hpp"
 #include "daxl/testing/run.hpp"
 
@@ -168,7 +169,7 @@ const std::string OTHER_KEY = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
 
 TEST(Main, PinnedKeyOnTheCommandLineOrInAFile) {
   const std::string record = source_path("testdata/samples/valid.txt");
-  const std::string key_file = temp_file("publisher.key", "\r\n  \n " + SAMPLE_KEY + " \r\nignored\n");
+  const std::string key_file = temp_file("publisher.key", "\r\n  \n " + SAMPLE_KEY + " \r\n");
   const std::string commented = temp_file(
       "commented.key", "# Example Publisher, 2026\n\n  # rotated yearly\n" + SAMPLE_KEY + "\n# " + OTHER_KEY + "\n");
 
@@ -179,6 +180,16 @@ TEST(Main, PinnedKeyOnTheCommandLineOrInAFile) {
     EXPECT_EQ(pinned.status, 0) << key;
     EXPECT_EQ(pinned.out, expected);
   }
+
+  // A publisher rotating its key lists both; -v says which one matched. The
+  // PEM form is the SubjectPublicKeyInfo that `openssl pkey -pubout` writes.
+  const std::string spki =
+      std::string("\x30\x2a\x30\x05\x06\x03\x2b\x65\x70\x03\x21\x00", 12) + decode_base64(SAMPLE_KEY).value();
+  const std::string rotated = temp_file("rotated.key", OTHER_KEY + "\n-----BEGIN PUBLIC KEY-----\n" +
+                                                           encode_base64(spki) + "\n-----END PUBLIC KEY-----\n");
+  const auto both = run_daxl({"verify", record, "--key", rotated, "-v"});
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_NE(both.out.find("\n  pinned key         " + SAMPLE_KEY + " (key 2 of 2)\n"), std::string::npos) << both.out;
 
   const auto other = run_daxl({"verify", "--json", record, "--k=" + OTHER_KEY});
   EXPECT_EQ(other.status, 1);
@@ -193,11 +204,14 @@ TEST(Main, UnusablePinnedKeyPrintsNothing) {
   const std::string record = source_path("testdata/samples/valid.txt");
   const std::string directory = std::filesystem::path(temp_file("keys/x", "")).parent_path().string();
   const std::pair<std::string, std::string> cases[] = {
-      {"not-a-key", "daxl: --key: 'not-a-key' is neither"},
-      {SAMPLE_KEY.substr(0, 43), "is neither"},  // Base64 without its padding is not the key
-      {temp_file("short.key", "AAAA\n"), "is not the Base64 of a 32-byte public key"},
-      {temp_file("empty.key", "\n\n"), "is not the Base64 of a 32-byte public key"},
-      {temp_file("comments.key", "# only\n  #" + SAMPLE_KEY + "\n"), "is not the Base64 of a 32-byte public key"},
+      {"not-a-key",
+       "daxl: --key: 'not-a-key' is not the Base64 of a 32-byte public key, and cannot read 'not-a-key': No such file "
+       "or directory\n"},
+      // Base64 without its padding is not the key
+      {SAMPLE_KEY.substr(0, 43), "is not the Base64 of a 32-byte public key, and cannot read"},
+      {temp_file("short.key", "AAAA\n"), "short.key' line 1 is neither the Base64 of a 32-byte public key"},
+      {temp_file("empty.key", "\n\n"), "empty.key' holds no key\n"},
+      {temp_file("comments.key", "# only\n  #" + SAMPLE_KEY + "\n"), "comments.key' holds no key\n"},
       {directory, "Is a directory"},
   };
   for (const auto& [key, message] : cases) {
@@ -217,6 +231,39 @@ TEST(Main, ExistingPrefixesStayUnambiguous) {
   const auto result = run_daxl({"verify", record, "--as", temp_file("a.bin", "x"), "--j"});
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(result.out.starts_with("{\n  \"asset_sha256\"")) << result.out << result.err;
+}
+
+// A trust file says which keys each publisher may sign with: the sample's
+// publisher with its key passes; another key, or a malformed file, does not.
+TEST(Main, TrustFileDecidesTheKeyCheck) {
+  const std::string record = source_path("testdata/samples/valid.txt");
+  const std::string trusted =
+      temp_file("trust/trusted.txt", "# publishers\npublisher: Example Publisher\nkey: " + SAMPLE_KEY +
+                                         "\ncanonical: https://records.example/\n");
+  const auto valid = run_daxl({"verify", record, "--trust", trusted, "-v"});
+  EXPECT_EQ(valid.status, 0) << valid.err;
+  EXPECT_NE(valid.out.find("\n  key          pass\n"), std::string::npos) << valid.out;
+  EXPECT_NE(valid.out.find("\n  trusted by         '" + trusted + "' line 2\n"), std::string::npos) << valid.out;
+  EXPECT_EQ(valid.err, "") << "a trusted key is a pinned one";
+
+  const std::string other = temp_file("trust/other.txt", "publisher: Example Publisher\nkey: " + OTHER_KEY + "\n");
+  const auto refused = run_daxl({"verify", record, "--trust", other});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("daxl: key FAIL: the record's key \"" + SAMPLE_KEY +
+                             "\" is not among the keys trusted for \"Example Publisher\" ('" + other + "' line 1)\n"),
+            std::string::npos)
+      << refused.err;
+
+  const std::string broken = temp_file(
+      "trust/broken.txt", "publisher: Example Publisher\nkey: " + SAMPLE_KEY + "\nrevokd: " + OTHER_KEY + "\n");
+  const auto unusable = run_daxl({"verify", record, "--trust", broken});
+  EXPECT_EQ(unusable.status, 2);
+  EXPECT_EQ(unusable.out, "");
+  EXPECT_EQ(unusable.err, "daxl: trust file '" + broken + "' line 3 has an unknown name \"revokd\"\n");
+
+  const auto both = run_daxl({"verify", record, "--trust", trusted, "--key", SAMPLE_KEY});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("argument --key: not allowed with argument --trust"), std::string::npos) << both.err;
 }
 
 }  // namespace

@@ -1,19 +1,16 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace daxl::cli {
 
-// The raw 32 bytes of the publisher key given with --key: the value itself
-// when it is the strict Base64 of 32 bytes, else the first line of the file
-// it names that is neither blank nor a comment (beginning with "#"), trimmed. Throws ValueFailure when it is neither,
-// SystemFailure when the key file cannot be read.
-std::string resolve_pinned_key(const std::string& value);
-
-// The raw 32 bytes of a public key written as strict Base64, or nothing when
-// the text is not the Base64 of 32 bytes.
-std::optional<std::string> decode_public_key(std::string_view text);
+// The raw 32-byte publisher keys given with --key: the value itself when it
+// is the strict Base64 of 32 bytes, else the keys of the key file it names
+// (see keys_of_key_file; several keys let a publisher rotate). Throws
+// ValueFailure when the value is no key and names no file that can be read
+// (saying both, with the system's reason), or when the file's text breaks
+// the key-file grammar.
+std::vector<std::string> resolve_pinned_keys(const std::string& value);
 
 }  // namespace daxl::cli

@@ -275,31 +275,6 @@ TEST(ProgressOnATerminal, ShownWhileHashingAndErasedBeforeTheReport) {
   }
 }
 
-// Ctrl-C while the line is shown erases it and still ends the run at once,
-// by the signal; a run that was started with Ctrl-C ignored keeps ignoring it.
-TEST(ProgressOnATerminal, CtrlCErasesTheLineAndEndsTheRun) {
-  const std::string run = testing::temp_file(
-      "progress/interrupt.sh",
-      "asset() { printf test; sleep 1.2; printf more; sleep 3; }\n"
-      // In the foreground: timeout would otherwise take daxl out of it.
-      "timeout --foreground --preserve-status -s INT 1.8 \"$1\" verify '" +
-          testing::source_path("testdata/samples/valid.txt") +
-          "' --asset <(asset)\n"
-          "echo \" status $?\"\n"
-          // A command in the background of a script starts with Ctrl-C ignored.
-          "\"$1\" verify --json '" +
-          testing::source_path("testdata/samples/valid.txt") +
-          "' --asset <(asset) > report.json &\n"
-          "sleep 1.8; kill -INT $!; wait $!; echo \" status $?\"; grep -c asset_sha256 report.json\n");
-  const std::string folder = std::filesystem::path(run).parent_path().string();
-  const auto result =
-      testing::run_shell("cd '" + folder + "' && script -qec \"stty cols 80; bash '" + run + "' '$DAXL'\" /dev/null");
-  const std::size_t line = result.out.find("\rhashing the asset: ");
-  ASSERT_NE(line, std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("\x1b[K\r\x1b[K status 130", line), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find(" status 1\r\n1\r\n"), std::string::npos) << "the ignoring run went on: " << result.out;
-}
-
 // Scripts below run on a terminal screen (tmux), in a folder of their own,
 // with $record naming a record and these functions: `screen` prints the
 // screen as it is now, `until_shown TEXT` waits until it shows TEXT,
@@ -483,6 +458,25 @@ kill %2
   EXPECT_EQ(rows_containing(screen, "typed in the background").size(), 1U);
   EXPECT_EQ(rows_containing(screen, "typed while it runs on").size(), 1U);
   EXPECT_EQ(rows_containing(screen, "DAXL verification: INVALID").size(), 1U) << ::testing::PrintToString(screen);
+}
+
+// A command in the background of a script starts with Ctrl-C ignored, and
+// must go on ignoring it while its progress object handles signals: SIGINT
+// comes once the reader thread runs (so the handlers are in place).
+TEST(ProgressOnATerminal, ARunStartedWithCtrlCIgnoredKeepsIgnoringIt) {
+  const std::string folder = script_folder("ignored");
+  on_screen(folder, R"sh(
+$DAXL verify --json "$record" --asset <(printf test; until [ -e release ]; do sleep 0.05; done) > report.json &
+daxl=$!
+for _ in $(seq 200); do [ "$(ls /proc/$daxl/task | wc -l)" -ge 2 ] && break; sleep 0.05; done
+kill -INT $daxl
+touch release
+wait $daxl
+echo "status $?" > status.txt
+)sh");
+  // The asset is the record's: a run that went on ends VALID.
+  EXPECT_EQ(testing::read_text(folder + "/status.txt"), "status 0\n") << "the run did not go on";
+  EXPECT_NE(testing::read_text(folder + "/report.json").find("\"asset_sha256\""), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "daxl/core/digest.hpp"
+#include "daxl/core/record.hpp"
 #include "daxl/testing/run.hpp"
 
 namespace daxl::cli {
@@ -103,9 +104,22 @@ TEST(PublishRecipe, MakesARecordThatDaxlVerifies) {
     const std::filesystem::path directory = fresh_directory(std::string("new-key-") + shell);
     const RunResult made = publish(shell, SCRIPT, directory);
     ASSERT_EQ(made.status, 0) << made.err;
-    // The script checks its own record and shows daxl's report.
+    // The script checks its own record with its key pinned, shows daxl's
+    // report, and the public key that readers pin.
     EXPECT_TRUE(made.err.starts_with("DAXL verification: VALID\n")) << made.err;
+    EXPECT_NE(made.err.find("\n  key          pass\n"), std::string::npos) << made.err;
     const std::string record = temp_file(std::string("publish/record-") + shell + ".txt", made.out);
+    const std::string public_key = parse_record(made.out).at("public-key");
+    EXPECT_TRUE(made.err.ends_with("\npublic key (readers pin it with --key): " + public_key +
+                                   "\n# trust entry (readers add it to their --trust file):\npublisher: Example "
+                                   "Publisher\nkey: " +
+                                   public_key + "\n"))
+        << made.err;
+    // That entry, as a trust file, trusts the record.
+    const std::string entry = made.err.substr(made.err.find("# trust entry"));
+    EXPECT_EQ(
+        run_daxl({"verify", "-q", record, "--trust", temp_file(std::string("publish/trust-") + shell, entry)}).status,
+        0);
 
     const RunResult verified = run_daxl({"verify", record, "--asset", (directory / "asset.bin").string()});
     EXPECT_EQ(verified.status, 0) << verified.out;

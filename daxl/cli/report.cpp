@@ -90,7 +90,7 @@ Lines render_result(const Verification& result, const ReportOptions& options) {
 Lines verdict_notes(const Verification& result, const ReportOptions& options) {
   if (options.quiet) return {};
   if (result.ok) {
-    if (result.inputs.pinned_key) return {};
+    if (!result.inputs.pinned_keys.empty() || result.inputs.trust) return {};
     return {own(UNPINNED_NOTE)};
   }
   if (options.as_json || options.verbose) return {};

@@ -2,6 +2,7 @@
 
 #include "daxl/core/base64.hpp"
 #include "daxl/core/canonical.hpp"
+#include "daxl/core/text.hpp"
 
 namespace daxl::cli {
 namespace {
@@ -28,6 +29,26 @@ std::optional<std::string> redacted(const std::optional<std::string>& url) {
   return url ? std::optional(redact_userinfo(*url)) : std::nullopt;
 }
 
+// The pinned key; of several, the one the record's key matched (and which it
+// was), else all of them.
+std::string pinned_key_fact(const Verification& result) {
+  const std::vector<std::string>& keys = result.inputs.pinned_keys;
+  if (keys.size() == 1) return encode_base64(keys.front());
+  if (const auto matched = matching_pinned_key(result.fields, keys))
+    return encode_base64(keys[*matched]) + " (key " + std::to_string(*matched + 1) + " of " +
+           std::to_string(keys.size()) + ")";
+  std::vector<std::string> shown;
+  for (const std::string& key : keys) shown.push_back(encode_base64(key));
+  return join(shown, ", ");
+}
+
+// The trust file's entry that trusts the record, by line, or none.
+std::optional<std::string> trusted_by_fact(const Verification& result) {
+  const TrustEntry* entry = trusting_entry(result.fields, *result.inputs.trust, result.inputs.now);
+  if (!entry) return std::nullopt;
+  return result.inputs.trust->name.text() + " line " + std::to_string(entry->line);
+}
+
 }  // namespace
 
 std::vector<Fact> facts(const Verification& result, const std::optional<std::string>& fetched_from) {
@@ -46,7 +67,8 @@ std::vector<Fact> facts(const Verification& result, const std::optional<std::str
   if (inputs.fetched_url) shown.push_back({"url", "url", redacted(inputs.fetched_url)});
   if (fetched_from) shown.push_back({"fetched from", "fetched_url", redacted(fetched_from)});
   if (inputs.asset_sha256) shown.push_back({"asset file sha256", "asset_file_sha256", inputs.asset_sha256});
-  if (inputs.pinned_key) shown.push_back({"pinned key", "pinned_key", encode_base64(*inputs.pinned_key)});
+  if (!inputs.pinned_keys.empty()) shown.push_back({"pinned key", "pinned_key", pinned_key_fact(result)});
+  if (inputs.trust) shown.push_back({"trusted by", "trusted_by", trusted_by_fact(result)});
   return shown;
 }
 

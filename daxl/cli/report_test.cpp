@@ -128,7 +128,7 @@ TEST(Report, VerboseTextSaysWhatWasVerifiedAndWhy) {
   FieldMap fields = parse_record(self_test_record());
   fields["publisher"] = "Example \x1b[1mPublisher";
   const Verification result =
-      verify(fields, {.asset_sha256 = std::string(64, 'a'), .pinned_key = std::string(32, '\0')});
+      verify(fields, {.asset_sha256 = std::string(64, 'a'), .pinned_keys = {std::string(32, '\0')}});
   EXPECT_EQ(shown(render_result(result, {.verbose = true})),
             "DAXL verification: INVALID\n"
             "  format       pass\n"
@@ -211,14 +211,14 @@ TEST(Report, VerboseShowsEveryKeyAsTheBytesCompared) {
   fields["public-key"] = spelled;
 
   const std::string canonical = encode_base64(key.public_key);
-  const std::string pinned = shown(render_result(verify(fields, {.pinned_key = key.public_key}), {.verbose = true}));
+  const std::string pinned = shown(render_result(verify(fields, {.pinned_keys = {key.public_key}}), {.verbose = true}));
   EXPECT_NE(pinned.find("\n  key          pass\n"), std::string::npos) << pinned;
   EXPECT_NE(pinned.find("\n  public key         " + canonical + "\n"), std::string::npos) << pinned;
   EXPECT_NE(pinned.find("\n  pinned key         " + canonical + "\n"), std::string::npos) << pinned;
   EXPECT_EQ(pinned.find(spelled), std::string::npos) << pinned;
 
   const std::string other = std::string(32, '\x01');
-  const std::string refused = shown(render_result(verify(fields, {.pinned_key = other}), {.verbose = true}));
+  const std::string refused = shown(render_result(verify(fields, {.pinned_keys = {other}}), {.verbose = true}));
   EXPECT_NE(refused.find("  key          the record's key is \"" + canonical + "\"; the pinned key is \"" +
                          encode_base64(other) + "\"\n"),
             std::string::npos)

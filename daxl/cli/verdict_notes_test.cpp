@@ -69,11 +69,20 @@ TEST(VerdictNotes, InvalidSaysWhichChecksFailedAndWhy) {
       {{"verify", WRONG_KEY, "--json"}, "", 1, read_text(WRONG_KEY + ".verify-json.out"), ""},
       {{"verify", WRONG_KEY, "-v"}, "", 1, read_text(WRONG_KEY + ".verify.out") + "...", ""},
       {{"verify", WRONG_KEY, "-q"}, "", 1, "", ""},
-      {{"verify", VALID, "--asset", other}, "", 1, "DAXL verification: INVALID\n...",
+      {{"verify", VALID, "--asset", other},
+       "",
+       1,
+       "DAXL verification: INVALID\n...",
        "daxl: asset FAIL for '" + other + "': " + asset_reason + POINTER},
-      {{"verify", VALID, "--asset", "-"}, "not the asset", 1, "DAXL verification: INVALID\n...",
+      {{"verify", VALID, "--asset", "-"},
+       "not the asset",
+       1,
+       "DAXL verification: INVALID\n...",
        "daxl: asset FAIL for standard input: " + asset_reason + POINTER},
-      {{"verify", VALID, "--key", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="}, "", 1, "DAXL verification: INVALID\n...",
+      {{"verify", VALID, "--key", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="},
+       "",
+       1,
+       "DAXL verification: INVALID\n...",
        "daxl: key FAIL: the record's key is \"" + SAMPLE_KEY +
            "\"; the pinned key is \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\"\n" + POINTER},
   };
@@ -81,7 +90,7 @@ TEST(VerdictNotes, InvalidSaysWhichChecksFailedAndWhy) {
 }
 
 TEST(VerdictNotes, QuietGoesWithNeitherJsonNorVerbose) {
-  for (const std::string& command : {"verify", "verify-url"}) {
+  for (const std::string command : {"verify", "verify-url"}) {
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"-q", "--json"}, {"--verbose", "--quiet"}, {"--qu", "-v"}}) {
       std::vector<std::string> args = {command, command == "verify" ? VALID : "https://records.example/x"};
@@ -108,12 +117,21 @@ TEST(VerdictNotes, InputsInTheWrongPlace) {
   const Case cases[] = {
       // A download that failed before its first byte is no invalid record.
       {{"verify", "-"}, "", 2, "", "daxl: no record on standard input\n"},
-      {{"verify", binary}, "", 2, "",
+      {{"verify", binary},
+       "",
+       2,
+       "",
        "daxl: '" + binary + "' does not look like a record: invalid UTF-8 at byte 0" + asset_hint},
-      {{"verify", "-"}, std::string("\xff\xfe", 2), 2, "",
+      {{"verify", "-"},
+       std::string("\xff\xfe", 2),
+       2,
+       "",
        "daxl: standard input does not look like a record: invalid UTF-8 at byte 0" + asset_hint},
       {{"inspect", binary}, "", 2, "", "daxl: '" + binary + "' does not look like a record: invalid UTF-8 at byte 0\n"},
-      {{"verify", words}, "", 1, "DAXL verification: INVALID\n...",
+      {{"verify", words},
+       "",
+       1,
+       "DAXL verification: INVALID\n...",
        "daxl: format FAIL: missing or empty: version, canonical, publisher, asset-type, asset-id, asset-sha256, "
        "daxl-id, evidence, signature\n"
        "daxl: daxl-id FAIL: the asset fields are missing or empty: asset-type, asset-id, asset-sha256\n" +

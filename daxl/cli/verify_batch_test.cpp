@@ -164,6 +164,8 @@ TEST(VerifyBatch, VerboseAddsReasons) {
 TEST(VerifyBatch, ExitStatusesAndLastWords) {
   const std::string folder = batch_folder("statuses");
   std::filesystem::create_directories(folder + "/a-directory");
+  std::ofstream(folder + "/trusted") << "publisher: Example Publisher\nkey: " + SAMPLE_KEY + "\n";
+  std::ofstream(folder + "/untrusted") << "publisher: Another Publisher\nkey: " + SAMPLE_KEY + "\n";
   const struct {
     std::string list;
     std::string options;
@@ -187,7 +189,13 @@ TEST(VerifyBatch, ExitStatusesAndLastWords) {
       {"", "a-directory", 2, "", summary(0, 0, 0) + "daxl: cannot read 'a-directory': Is a directory\n"},
       {"", "no-such-list", 2, "", "daxl: cannot read 'no-such-list': No such file or directory\n"},
       {"valid.txt\n", "--key no-such-key", 2, "",
-       "daxl: --key: 'no-such-key' is neither the Base64 of a 32-byte public key nor a key file\n"},
+       "daxl: --key: 'no-such-key' is not the Base64 of a 32-byte public key, and cannot read 'no-such-key': No such "
+       "file or directory\n"},
+      // A trust file stands for every request without a key of its own.
+      {"valid.txt\n", "--trust trusted", 0, "VALID  valid.txt  " + SAMPLE_ID + "\n", summary(1, 0, 0)},
+      {"valid.txt\n", "--trust untrusted", 1, "INVALID  valid.txt  key FAIL\n", summary(0, 1, 0)},
+      {"{\"record\":\"valid.txt\",\"key\":\"" + SAMPLE_KEY + "\"}\n", "--trust untrusted", 0,
+       "VALID  {\"record\":\"valid.txt\",\"key\":\"" + SAMPLE_KEY + "\"}  " + SAMPLE_ID + "\n", summary(1, 0, 0)},
       // Quiet: nothing but each failure's line.
       {"valid.txt\n", "-q", 0, "", ""},
       {"wrong-key.txt\n", "--quiet", 1, "", ""},

@@ -36,18 +36,27 @@ std::optional<std::string> decode_base64(std::string_view text) {
   // data characters, never a lone one; a third "=" fails as a data character.
   const std::string_view data = text.substr(0, text.size() - padding);
 
-  std::string bytes;
-  bytes.reserve(data.size() / GROUP_SIZE * 3 + 2);
+  // Every four characters give three bytes; the last two or three, one or two.
+  std::string bytes(data.size() / GROUP_SIZE * 3 + (data.size() % GROUP_SIZE) * 3 / 4, '\0');
+  const auto sextet = [&](std::size_t i) { return SEXTETS[static_cast<unsigned char>(data[i])]; };
+  std::size_t in = 0, out = 0;
+  for (; in + GROUP_SIZE <= data.size(); in += GROUP_SIZE) {
+    const std::int8_t a = sextet(in), b = sextet(in + 1), c = sextet(in + 2), d = sextet(in + 3);
+    if ((a | b | c | d) < 0) return std::nullopt;  // NOT_IN_ALPHABET is the one negative value
+    const auto group = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+    bytes[out++] = static_cast<char>(group >> 16);
+    bytes[out++] = static_cast<char>(group >> 8 & 0xFF);
+    bytes[out++] = static_cast<char>(group & 0xFF);
+  }
   std::uint32_t bits = 0;
   int bit_count = 0;
-  for (const char ch : data) {
-    const std::int8_t sextet = SEXTETS[static_cast<unsigned char>(ch)];
-    if (sextet == NOT_IN_ALPHABET) return std::nullopt;
-    bits = ((bits << 6) | static_cast<std::uint32_t>(sextet)) & 0xFFF;
+  for (; in < data.size(); ++in) {
+    if (sextet(in) == NOT_IN_ALPHABET) return std::nullopt;
+    bits = ((bits << 6) | static_cast<std::uint32_t>(sextet(in))) & 0xFFF;
     bit_count += 6;
     if (bit_count >= 8) {
       bit_count -= 8;
-      bytes.push_back(static_cast<char>((bits >> bit_count) & 0xFF));
+      bytes[out++] = static_cast<char>((bits >> bit_count) & 0xFF);
     }
   }
   // The leftover low bits of the last character are deliberately ignored.

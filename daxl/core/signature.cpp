@@ -6,6 +6,7 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include "daxl/core/base64.hpp"
 #include "daxl/core/failure.hpp"
@@ -81,5 +82,19 @@ NamedCheck check_signature(const FieldMap& fields) {
 }
 
 Check verify_signature(const FieldMap& fields) { return check_signature(fields).result; }
+
+std::optional<std::string> ed25519_key_of_der(std::string_view der) {
+  const unsigned char* next = as_bytes(der);
+  const KeyHandle key(d2i_PUBKEY(nullptr, &next, static_cast<long>(der.size())), &EVP_PKEY_free);
+  std::string raw(PUBLIC_KEY_SIZE, '\0');
+  std::size_t size = raw.size();
+  const bool ed25519 =
+      key && next == as_bytes(der) + der.size() && EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_ED25519 &&
+      EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(raw.data()), &size) == 1 &&
+      size == PUBLIC_KEY_SIZE;
+  // Bytes that are no such key are an answer, not an error.
+  ERR_clear_error();
+  return ed25519 ? std::optional(std::move(raw)) : std::nullopt;
+}
 
 }  // namespace daxl

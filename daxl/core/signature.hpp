@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "daxl/core/check.hpp"
 #include "daxl/core/record.hpp"
@@ -24,5 +25,10 @@ NamedCheck check_signature(const FieldMap& fields);
 
 // The result of check_signature alone.
 Check verify_signature(const FieldMap& fields);
+
+// The raw public key of a DER SubjectPublicKeyInfo that holds an Ed25519 key
+// (what `openssl pkey -pubout -outform DER` writes), or no value when the bytes
+// are anything else, trailing bytes included.
+std::optional<std::string> ed25519_key_of_der(std::string_view der);
 
 }  // namespace daxl

@@ -98,17 +98,32 @@ std::string from_utf16(std::u16string_view text) {
 
 }  // namespace
 
-bool is_trim_space(char32_t c) { return in_ranges(TRIM_SPACE, c); }
+bool is_trim_space(char32_t c) {
+  if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+  return in_ranges(TRIM_SPACE, c);
+}
 
 std::string_view trim(std::string_view text) {
+  // Most ends are ASCII: settled byte by byte, without decoding.
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
   std::size_t begin = 0;
   while (begin < text.size()) {
+    if (ascii(text[begin])) {
+      if (!is_trim_space(static_cast<unsigned char>(text[begin]))) break;
+      ++begin;
+      continue;
+    }
     std::size_t next = begin;
     if (!is_trim_space(next_code_point(text, next))) break;
     begin = next;
   }
   std::size_t end = text.size();
   while (end > begin) {
+    if (ascii(text[end - 1])) {
+      if (!is_trim_space(static_cast<unsigned char>(text[end - 1]))) break;
+      --end;
+      continue;
+    }
     // Step back to the start of the last character; it is white space only
     // when it decodes as one character ending exactly at `end`.
     std::size_t start = end - 1;

@@ -89,12 +89,15 @@ NamedCheck asset_check(const FieldMap& fields, const std::optional<std::string>&
   return {NAME, false, "declared " + quoted(declared) + ", computed " + quoted(*asset_sha256)};
 }
 
-NamedCheck key_check(const FieldMap& fields, const std::string& pinned_key) {
+NamedCheck key_check(const FieldMap& fields, const std::vector<std::string>& pinned_keys) {
   constexpr std::string_view NAME = "key";
-  const Message pinned = "the pinned key is " + quoted(encode_base64(pinned_key));
+  std::vector<std::string> shown;
+  for (const std::string& key : pinned_keys) shown.push_back(encode_base64(key));
+  const Message pinned =
+      own(shown.size() == 1 ? "the pinned key is " : "the pinned keys are ") + quoted(join(shown, "\", \""));
   const auto record_key = present(fields, "public-key");
   if (!record_key) return {NAME, false, "the record has no public key; " + pinned};
-  if (decode_base64(*record_key) == pinned_key) return {NAME, true, {}};
+  if (matching_pinned_key(fields, pinned_keys)) return {NAME, true, {}};
   return {NAME, false, "the record's key is " + quoted(canonical_base64(*record_key)) + "; " + pinned};
 }
 
@@ -113,7 +116,11 @@ Verification verify(FieldMap fields, VerifyInputs inputs) {
       canonical_check(fields, inputs.fetched_url),
       asset_check(fields, inputs.asset_sha256),
   };
-  if (inputs.pinned_key) checks.push_back(key_check(fields, *inputs.pinned_key));
+  if (inputs.trust) {
+    checks.push_back(trust_check(fields, *inputs.trust, inputs.now));
+  } else if (!inputs.pinned_keys.empty()) {
+    checks.push_back(key_check(fields, inputs.pinned_keys));
+  }
   const bool ok = std::all_of(checks.begin(), checks.end(), [](const NamedCheck& check) {
     return must_pass(check) ? check.result == true : check.result != false;
   });
@@ -126,6 +133,15 @@ const NamedCheck* find_check(const Verification& outcome, std::string_view name)
   const auto found = std::find_if(outcome.checks.begin(), outcome.checks.end(),
                                   [&](const NamedCheck& check) { return check.name == name; });
   return found == outcome.checks.end() ? nullptr : &*found;
+}
+
+std::optional<std::size_t> matching_pinned_key(const FieldMap& fields, const std::vector<std::string>& pinned_keys) {
+  const auto record_key = present(fields, "public-key");
+  const auto bytes = record_key ? decode_base64(*record_key) : std::nullopt;
+  if (!bytes) return std::nullopt;
+  const auto found = std::find(pinned_keys.begin(), pinned_keys.end(), *bytes);
+  if (found == pinned_keys.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - pinned_keys.begin());
 }
 
 }  // namespace daxl

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +8,7 @@
 
 #include "daxl/core/record.hpp"
 #include "daxl/core/signature.hpp"
+#include "daxl/core/trust.hpp"
 
 namespace daxl {
 
@@ -19,9 +21,14 @@ struct VerifyInputs {
   // The hexadecimal SHA-256 of the asset's bytes (the caller hashes the file,
   // so the core does no file I/O). Absent leaves "asset" not checked.
   std::optional<std::string> asset_sha256 = std::nullopt;
-  // The 32 raw bytes of the publisher key the user requires. Present, it adds
-  // the check "key": the record's public-key must decode to exactly these.
-  std::optional<std::string> pinned_key = std::nullopt;
+  // The raw 32-byte publisher keys the user requires. When there are any, the
+  // check "key" is added: the record's public-key must decode to one of them.
+  std::vector<std::string> pinned_keys = {};
+  // A trust file and the time to check it at. Present (instead of pinned
+  // keys), it adds the check "key": the file must trust the record's key for
+  // the record's publisher.
+  std::shared_ptr<const TrustFile> trust = nullptr;
+  TrustClock::time_point now = {};
 };
 
 // The outcome of verify; made once and never changed.
@@ -40,6 +47,10 @@ struct Verification {
 // throws ValueFailure only when the record's canonical location or the fetch
 // URL cannot be normalised.
 Verification verify(FieldMap fields, VerifyInputs inputs = {});
+
+// Which of the pinned keys the record's public-key decodes to, by index, or
+// no value when none does.
+std::optional<std::size_t> matching_pinned_key(const FieldMap& fields, const std::vector<std::string>& pinned_keys);
 
 // The outcome's check of that name, or nullptr when it has none ("key" when
 // no key was pinned, or a name that is not a check).

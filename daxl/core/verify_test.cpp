@@ -160,14 +160,14 @@ TEST_F(Verify, RecordCanonicalIsNormalisedFirst) {
 
 TEST_F(Verify, PinnedKeyAddsASixthCheck) {
   const testing::TestKey other = make_test_key();
-  const Verification pinned = verify(record, {.pinned_key = key.public_key});
+  const Verification pinned = verify(record, {.pinned_keys = {key.public_key}});
   EXPECT_TRUE(pinned.ok);
   ASSERT_EQ(pinned.checks.size(), 6U);
   EXPECT_EQ(pinned.checks.back().name, "key");
   EXPECT_EQ(check(pinned, "key").result, Check(true));
-  EXPECT_EQ(pinned.inputs.pinned_key, key.public_key);
+  EXPECT_EQ(pinned.inputs.pinned_keys, std::vector{key.public_key});
 
-  const Verification other_key = verify(record, {.pinned_key = other.public_key});
+  const Verification other_key = verify(record, {.pinned_keys = {other.public_key}});
   EXPECT_EQ(check(other_key, "signature").result, Check(true));  // the signature itself is good
   EXPECT_EQ(check(other_key, "key").result, Check(false));
   EXPECT_FALSE(other_key.ok);
@@ -175,10 +175,10 @@ TEST_F(Verify, PinnedKeyAddsASixthCheck) {
   FieldMap no_key = record;
   no_key["version"] = "old";
   no_key.erase("public-key");
-  EXPECT_EQ(check(verify(no_key, {.pinned_key = key.public_key}), "key").result, Check(false));
+  EXPECT_EQ(check(verify(no_key, {.pinned_keys = {key.public_key}}), "key").result, Check(false));
   FieldMap bad_key = record;
   bad_key["public-key"] += "\n";
-  EXPECT_EQ(check(verify(bad_key, {.pinned_key = key.public_key}), "key").result, Check(false));
+  EXPECT_EQ(check(verify(bad_key, {.pinned_keys = {key.public_key}}), "key").result, Check(false));
 
   EXPECT_EQ(verify(record).checks.size(), 5U);
   EXPECT_EQ(find_check(verify(record), "key"), nullptr);
@@ -224,16 +224,16 @@ TEST_F(Verify, EachCheckSaysWhyItFailedOrWasNotChecked) {
   const testing::TestKey other = make_test_key();
   const std::string record_key = record.at("public-key");
   const std::string pinned = testing::encode_base64(other.public_key);
-  EXPECT_EQ(check(verify(record, {.pinned_key = other.public_key}), "key").reason.text(),
+  EXPECT_EQ(check(verify(record, {.pinned_keys = {other.public_key}}), "key").reason.text(),
             "the record's key is \"" + record_key + "\"; the pinned key is \"" + pinned + "\"");
   FieldMap no_key = record;
   no_key.erase("public-key");
-  EXPECT_EQ(check(verify(no_key, {.pinned_key = other.public_key}), "key").reason.text(),
+  EXPECT_EQ(check(verify(no_key, {.pinned_keys = {other.public_key}}), "key").reason.text(),
             "the record has no public key; the pinned key is \"" + pinned + "\"");
 
   // A check that passes has nothing to explain.
   const Verification valid = verify(
-      record, {.fetched_url = record.at("canonical"), .asset_sha256 = sha256(ASSET), .pinned_key = key.public_key});
+      record, {.fetched_url = record.at("canonical"), .asset_sha256 = sha256(ASSET), .pinned_keys = {key.public_key}});
   ASSERT_TRUE(valid.ok);
   for (const NamedCheck& passed : valid.checks) EXPECT_EQ(passed.reason.text(), "") << passed.name;
 }
@@ -265,8 +265,8 @@ TEST_F(Verify, TheIdentityKeyForgeryIsInvalidForAnyRecord) {
   for (FieldMap fields : {complete_record(), resigned("publisher", "Someone Else"), FieldMap{{"version", "DAXL-1"}}}) {
     fields["public-key"] = identity_key;
     fields["signature"] = identity_signature;
-    for (const std::optional<std::string>& pinned : {std::optional<std::string>(), std::optional(raw_identity)}) {
-      const Verification v = verify(fields, {.pinned_key = pinned});
+    for (const std::vector<std::string>& pinned : {std::vector<std::string>{}, std::vector{raw_identity}}) {
+      const Verification v = verify(fields, {.pinned_keys = pinned});
       EXPECT_EQ(check(v, "signature").result, Check(false));
       EXPECT_EQ(check(v, "signature").reason.text(), "the public key is a point of small order");
       EXPECT_FALSE(v.ok);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <array>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,14 @@ struct RunResult {
   std::string out;
   std::string err;
 };
+
+// Starts a program (looked up on PATH when its name has no slash) with the
+// arguments, its standard input, output and error made of the descriptors in
+// `stdio` (-1 keeps the tests' own). Descriptors not named there must be
+// close-on-exec. The program starts with no signal blocked and SIGINT and
+// SIGPIPE at their default actions, whatever the tests' own. Returns its pid;
+// throws std::runtime_error when it cannot start.
+pid_t start_program(const std::string& program, const std::vector<std::string>& args, std::array<int, 3> stdio);
 
 // Runs a program (looked up on PATH when its name has no slash) with the
 // arguments, feeding `input` on standard input, and collects both outputs.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +14,6 @@
 #include <vector>
 
 #include "daxl/testing/run.hpp"
-
-extern char** environ;
 
 namespace daxl::testing {
 namespace {
@@ -46,11 +43,7 @@ TestServer::TestServer(const std::map<std::string, std::string>& responses, cons
 
   int in_pipe[2], out_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) || ::pipe2(out_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  std::vector<std::string> args = {"python3", source_path("daxl/testing/test_server.py"), directory};
+  std::vector<std::string> args = {source_path("daxl/testing/test_server.py"), directory};
   if (tls) {
     args.push_back(tls->certificate);
     args.push_back(tls->key);
@@ -62,18 +55,10 @@ TestServer::TestServer(const std::map<std::string, std::string>& responses, cons
       args.push_back(value);
     }
   }
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  pid_ = start_program("python3", args, {in_pipe[0], out_pipe[1], -1});
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   stdin_fd_ = in_pipe[1];
-  if (spawned != 0) {
-    ::close(out_pipe[0]);
-    throw std::runtime_error("cannot start python3 for the test server");
-  }
   const std::string line = read_port_line(out_pipe[0]);
   ::close(out_pipe[0]);
   port_ = std::stoi(line);

@@ -10,16 +10,16 @@ _daxl() {
     return
   fi
   case $prev in
-    --asset|--key|--cacert) _filedir; return ;;
+    --asset|--key|--cacert|--trust) _filedir; return ;;
     --type) COMPREPLY=($(compgen -W "dataset model agent document pipeline benchmark" -- "$cur")); return ;;
     --asset-id|--sha256|--jobs) return ;;
   esac
   $split && return
   local options
   case ${words[1]} in
-    verify) options="--asset --key --json --no-progress -q --quiet -v --verbose -h --help" ;;
-    verify-url) options="--asset --cacert --key --json --no-progress -q --quiet -v --verbose -h --help" ;;
-    verify-batch) options="--cacert --json --jobs --key --no-progress -q --quiet -v --verbose -h --help" ;;
+    verify) options="--asset --key --json --no-progress -q --quiet --trust -v --verbose -h --help" ;;
+    verify-url) options="--asset --cacert --key --json --no-progress -q --quiet --trust -v --verbose -h --help" ;;
+    verify-batch) options="--cacert --json --jobs --key --no-progress -q --quiet --trust -v --verbose -h --help" ;;
     inspect|self-test) options="-h --help" ;;
     id) options="--type --asset-id --sha256 -h --help" ;;
   esac

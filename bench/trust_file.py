@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""What a large trust file costs one `daxl verify`, beside ssh-keygen.
+
+Makes a signed record with examples/publish-record and a trust file of
+ENTRIES entries (the record's publisher among them, the others with keys of
+their own), and an allowed-signers file of as many lines for `ssh-keygen -Y
+verify` with a file signed by an SSH Ed25519 key. Runs both, alternating,
+ROUNDS times, and prints the median wall time of each and their ratio.
+Usage: bench/trust_file.py [BUILD_DIR] [ENTRIES] [ROUNDS]
+"""
+import base64
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PUBLISHER = "Bench Publisher"
+
+
+def run(*argv, **options):
+    return subprocess.run(list(argv), check=True, capture_output=True, **options)
+
+
+def wall_time(argv, stdin=None):
+    with open(stdin or os.devnull, "rb") as source:
+        before = time.perf_counter()
+        result = subprocess.run(argv, stdin=source, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - before
+    if result.returncode != 0:
+        sys.exit(f"{argv[0]} failed with status {result.returncode}")
+    return elapsed
+
+
+def daxl_case(folder, daxl, entries):
+    asset = os.path.join(folder, "asset.bin")
+    with open(asset, "wb") as out:
+        out.write(b"bench asset\n")
+    env = dict(os.environ, PATH=os.path.dirname(daxl) + os.pathsep + os.environ["PATH"])
+    made = run(os.path.join(ROOT, "examples/publish-record"), "--key", os.path.join(folder, "publisher.pem"),
+               "--canonical", "https://records.example/bench.txt", "--publisher", PUBLISHER, "--type", "model",
+               "--asset-id", "bench", "--asset", asset, "--evidence", "bench", env=env)
+    record = os.path.join(folder, "record.txt")
+    with open(record, "wb") as out:
+        out.write(made.stdout)
+    key = next(line.split(b": ", 1)[1].decode() for line in made.stdout.splitlines()
+               if line.startswith(b"public-key: "))
+    trust = os.path.join(folder, "trust.txt")
+    with open(trust, "w") as out:
+        for number in range(entries - 1):
+            fake = base64.b64encode(number.to_bytes(32, "big")).decode()
+            out.write(f"publisher: Publisher {number}\nkey: {fake}\n\n")
+        out.write(f"publisher: {PUBLISHER}\nkey: {key}\n")
+    return [daxl, "verify", "-q", record, "--trust", trust]
+
+
+def ssh_case(folder, entries):
+    key = os.path.join(folder, "ssh_key")
+    run("ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "bench", "-f", key)
+    with open(key + ".pub") as public:
+        kind, blob = public.read().split()[:2]
+    data = os.path.join(folder, "data.txt")
+    with open(data, "w") as out:
+        out.write("bench data\n")
+    run("ssh-keygen", "-Y", "sign", "-q", "-f", key, "-n", "file", data)
+    signers = os.path.join(folder, "allowed_signers")
+    with open(signers, "w") as out:
+        for number in range(entries - 1):
+            out.write(f"signer{number}@bench {kind} {blob}\n")
+        out.write(f"publisher@bench {kind} {blob}\n")
+    argv = ["ssh-keygen", "-Y", "verify", "-f", signers, "-I", "publisher@bench", "-n", "file", "-s", data + ".sig"]
+    return argv, data
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
+    entries = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
+    if not shutil.which("ssh-keygen"):
+        sys.exit("ssh-keygen is missing: scripts/setup installs openssh-client")
+    daxl = os.path.abspath(os.path.join(build, "daxl"))
+    with tempfile.TemporaryDirectory() as folder:
+        daxl_argv = daxl_case(folder, daxl, entries)
+        ssh_argv, ssh_input = ssh_case(folder, entries)
+        times = {"daxl": [], "ssh": []}
+        for _ in range(rounds):
+            times["daxl"].append(wall_time(daxl_argv))
+            times["ssh"].append(wall_time(ssh_argv, ssh_input))
+        daxl_median, ssh_median = (statistics.median(times[name]) for name in ("daxl", "ssh"))
+        print(f"{entries} entries, median of {rounds} alternating rounds")
+        print(f"  daxl verify --trust        {daxl_median * 1000:8.2f} ms")
+        print(f"  ssh-keygen -Y verify       {ssh_median * 1000:8.2f} ms")
+        print(f"  ratio daxl / ssh-keygen    {daxl_median / ssh_median:8.2f} (target: at most 1.2)")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,272 @@
+#include "daxl/core/trust.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "daxl/core/base64.hpp"
+#include "daxl/core/canonical.hpp"
+#include "daxl/core/failure.hpp"
+#include "daxl/core/signature.hpp"
+#include "daxl/core/text.hpp"
+
+namespace daxl {
+namespace {
+
+using std::chrono::days;
+using std::chrono::hours;
+using std::chrono::minutes;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+
+constexpr std::string_view CHECK_NAME = "key";
+// Longer than any known name, and short enough to stay in a string's own buffer.
+constexpr std::size_t MAX_SHORT_NAME = 15;
+
+std::string ascii_lower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lowered;
+}
+
+// The digits of text[at, at + count) as a number, if all are digits.
+std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
+  if (at + count > text.size()) return std::nullopt;
+  int value = 0;
+  const char* first = text.data() + at;
+  const auto [end, error] = std::from_chars(first, first + count, value);
+  if (error != std::errc() || end != first + count ||
+      !std::all_of(first, end, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return value;
+}
+
+// The time of day and the zone after a date: "THH:MM:SS[.fraction](Z|+00:00)".
+std::optional<nanoseconds> time_of_day(std::string_view text) {
+  if (text.size() < 10 || (text[0] != 'T' && text[0] != 't') || text[3] != ':' || text[6] != ':') return std::nullopt;
+  const auto hour = digits(text, 1, 2), minute = digits(text, 4, 2), second = digits(text, 7, 2);
+  // 60 is a leap second, which RFC 3339 allows; it runs into the next minute.
+  if (!hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
+  std::size_t at = 9;
+  nanoseconds fraction{0};
+  if (at < text.size() && text[at] == '.') {
+    std::size_t end = ++at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == at) return std::nullopt;
+    long long scale = 100'000'000;
+    for (std::size_t i = at; i < end && scale > 0; ++i, scale /= 10) fraction += nanoseconds((text[i] - '0') * scale);
+    at = end;
+  }
+  const std::string_view zone = text.substr(at);
+  if (zone != "Z" && zone != "z" && zone != "+00:00") return std::nullopt;
+  return hours(*hour) + minutes(*minute) + seconds(*second) + fraction;
+}
+
+// "the pinned key" style text of a raw key, as outside text in quotes.
+Message quoted_key(std::string_view raw) { return "\"" + quote(encode_base64(raw)) + "\""; }
+
+Message at_line(const TrustFile& trust, std::size_t line) {
+  return "(" + trust.name + " line " + own(std::to_string(line)) + ")";
+}
+
+// Whether the record's normal form lies under the prefix's: equal, or going
+// on with "/", "?" or "#" where the prefix ends.
+bool lies_under(std::string_view location, std::string_view prefix) {
+  if (!location.starts_with(prefix)) return false;
+  return location.size() == prefix.size() ||
+         std::string_view("/?#").find(location[prefix.size()]) != std::string_view::npos;
+}
+
+// Why the entry does not trust the record at `now`, or nothing when it does.
+std::optional<Message> entry_refuses(const FieldMap& fields, const TrustFile& trust, const TrustEntry& entry,
+                                     std::string_view key, TrustClock::time_point now) {
+  const Message where = at_line(trust, entry.line);
+  if (std::find(entry.keys.begin(), entry.keys.end(), key) == entry.keys.end())
+    return "the record's key " + quoted_key(key) + " is not among the keys trusted for \"" + quote(entry.publisher) +
+           "\" " + where;
+  if (!entry.canonical_prefixes.empty()) {
+    const auto canonical = present(fields, "canonical");
+    if (!canonical)
+      return "the record has no canonical location, and \"" + quote(entry.publisher) + "\" is trusted only for some " +
+             where;
+    std::string location;
+    try {
+      location = normalize_canonical(*canonical);
+    } catch (const ValueFailure&) {
+      return "the record's canonical location " + ("\"" + quote(*canonical) + "\"") + " cannot be normalised, and \"" +
+             quote(entry.publisher) + "\" is trusted only for some " + where;
+    }
+    const bool under = std::any_of(entry.canonical_prefixes.begin(), entry.canonical_prefixes.end(),
+                                   [&](const std::string& prefix) { return lies_under(location, prefix); });
+    if (!under)
+      return "the record's canonical location \"" + quote(location) +
+             "\" lies under none of the locations trusted for \"" + quote(entry.publisher) + "\" " + where;
+  }
+  if (entry.valid_after && now < *entry.valid_after)
+    return "the entry of \"" + quote(entry.publisher) + "\" is not valid yet " + where;
+  if (entry.valid_until && now > *entry.valid_until)
+    return "the entry of \"" + quote(entry.publisher) + "\" is no longer valid " + where;
+  return std::nullopt;
+}
+
+// What one check of a record against the file found: the entry that trusts
+// it, or why there is none.
+struct TrustFinding {
+  const TrustEntry* entry = nullptr;
+  Message problem;
+};
+
+TrustFinding find_trust(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now) {
+  const auto publisher = present(fields, "publisher");
+  if (!publisher) return {nullptr, "the record names no publisher"};
+  const auto key_text = present(fields, "public-key");
+  const auto key = key_text ? decode_base64(*key_text) : std::nullopt;
+  if (!key || key->size() != PUBLIC_KEY_SIZE) return {nullptr, "the record has no usable public key"};
+  if (const auto revoked = trust.revoked.find(*key); revoked != trust.revoked.end())
+    return {nullptr, "the record's key " + quoted_key(*key) + " is revoked " + at_line(trust, revoked->second)};
+  const auto entry = trust.entries.find(std::string(*publisher));
+  if (entry == trust.entries.end())
+    return {nullptr, trust.name + " has no entry for the publisher \"" + quote(*publisher) + "\""};
+  if (auto problem = entry_refuses(fields, trust, entry->second, *key, now)) return {nullptr, std::move(*problem)};
+  return {&entry->second, {}};
+}
+
+// Builds the file's entries line by line.
+class TrustFileReader {
+ public:
+  TrustFileReader(const Message& name, std::size_t most_entries) {
+    file_.name = name;
+    file_.entries.reserve(most_entries);
+  }
+
+  void read_line(std::string_view raw, std::size_t number) {
+    line_ = number;
+    const std::string_view line = trim(raw);
+    if (line.empty()) {
+      end_entry();
+      return;
+    }
+    if (line.starts_with('#')) return;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) fail("is not a \"name: value\" line");
+    const std::string_view raw_name = trim(line.substr(0, colon));
+    // Known names are short and ASCII; only others need the full lower-casing.
+    const std::string name =
+        raw_name.size() <= MAX_SHORT_NAME && is_ascii(raw_name) ? ascii_lower(raw_name) : to_lower(raw_name);
+    const std::string_view value = trim(line.substr(colon + 1));
+    if (!open_) {
+      open_ = true;
+      entry_ = TrustEntry{};
+      entry_.line = number;
+      holds_only_revocations_ = true;
+    }
+    take(name, value);
+  }
+
+  TrustFile finish() {
+    end_entry();
+    return std::move(file_);
+  }
+
+ private:
+  void take(const std::string& name, std::string_view value) {
+    if (name == "revoked") {
+      file_.revoked.emplace(key_of(value), line_);
+      return;
+    }
+    holds_only_revocations_ = false;
+    if (name == "publisher") {
+      if (has_publisher_) fail("gives a second publisher to the entry");
+      if (value.empty()) fail("names no publisher");
+      entry_.publisher = std::string(value);
+      has_publisher_ = true;
+    } else if (name == "key") {
+      entry_.keys.push_back(key_of(value));
+    } else if (name == "canonical") {
+      try {
+        entry_.canonical_prefixes.push_back(normalize_canonical(value));
+      } catch (const ValueFailure& failure) {
+        fail_with("holds a canonical location that cannot be normalised: " + failure.description());
+      }
+    } else if (name == "valid-after" || name == "valid-until") {
+      auto& bound = name == "valid-after" ? entry_.valid_after : entry_.valid_until;
+      if (bound) fail("gives the entry a second " + name);
+      bound = parse_utc_time(value, name == "valid-until");
+      if (!bound) fail("holds no RFC 3339 date-time in UTC, nor a date");
+    } else {
+      fail_with("has an unknown name \"" + quote(name) + "\"");
+    }
+  }
+
+  std::string key_of(std::string_view value) {
+    auto key = decode_base64(value);
+    if (!key || key->size() != PUBLIC_KEY_SIZE) fail("holds no Base64 of a 32-byte public key");
+    return std::move(*key);
+  }
+
+  void end_entry() {
+    if (!open_) return;
+    open_ = false;
+    const bool only_revocations = holds_only_revocations_;
+    const bool has_publisher = std::exchange(has_publisher_, false);
+    line_ = entry_.line;
+    if (only_revocations) return;
+    if (!has_publisher) fail("begins an entry without a publisher (only revocations may stand alone)");
+    if (entry_.keys.empty()) fail("begins an entry without a key");
+    const std::string publisher = entry_.publisher;
+    if (!file_.entries.emplace(publisher, std::move(entry_)).second)
+      fail_with("begins a second entry for \"" + quote(publisher) + "\"");
+  }
+
+  [[noreturn]] void fail(const std::string& problem) const { fail_with(own(problem)); }
+  [[noreturn]] void fail_with(const Message& problem) const {
+    throw ValueFailure("trust file " + file_.name + " line " + own(std::to_string(line_)) + " " + problem);
+  }
+
+  TrustFile file_;
+  TrustEntry entry_;
+  std::size_t line_ = 0;
+  bool open_ = false;
+  bool has_publisher_ = false;
+  bool holds_only_revocations_ = true;
+};
+
+}  // namespace
+
+std::optional<TrustClock::time_point> parse_utc_time(std::string_view text, bool end_of_day) {
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const auto year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
+  if (!year || !month || !day) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
+                                         std::chrono::day(static_cast<unsigned>(*day))};
+  if (!date.ok()) return std::nullopt;
+  const TrustClock::time_point midnight{std::chrono::sys_days(date)};
+  if (text.size() == 10) return end_of_day ? midnight + days(1) - nanoseconds(1) : midnight;
+  const auto since_midnight = time_of_day(text.substr(10));
+  if (!since_midnight) return std::nullopt;
+  return midnight + std::chrono::duration_cast<TrustClock::duration>(*since_midnight);
+}
+
+TrustFile read_trust_file(std::string_view text, const Message& name) {
+  if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+  check_utf8(text, "trust file " + name);
+  const std::vector<std::string_view> lines = split_lines(text);
+  // An entry takes at least a publisher and a key line: room for all at once.
+  TrustFileReader reader(name, lines.size() / 2);
+  std::size_t number = 0;
+  for (const std::string_view line : lines) reader.read_line(line, ++number);
+  return reader.finish();
+}
+
+NamedCheck trust_check(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now) {
+  TrustFinding found = find_trust(fields, trust, now);
+  if (found.entry) return {CHECK_NAME, true, {}};
+  return {CHECK_NAME, false, std::move(found.problem)};
+}
+
+const TrustEntry* trusting_entry(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now) {
+  return find_trust(fields, trust, now).entry;
+}
+
+}  // namespace daxl

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "daxl/core/check.hpp"
+#include "daxl/core/message.hpp"
+#include "daxl/core/record.hpp"
+
+// A trust file says which keys each publisher may sign with: entries of
+// "name: value" lines separated by blank lines.
+namespace daxl {
+
+// A trust file is read whole; a hub's file of many thousands of publishers
+// stays far below this.
+inline constexpr std::size_t MAX_TRUST_FILE_BYTES = 16 * 1024 * 1024;
+
+using TrustClock = std::chrono::system_clock;
+
+// One publisher's entry.
+struct TrustEntry {
+  std::string publisher;
+  std::vector<std::string> keys;                      // raw 32-byte public keys
+  std::vector<std::string> canonical_prefixes;        // in the canonical check's normal form
+  std::optional<TrustClock::time_point> valid_after;  // inclusive
+  std::optional<TrustClock::time_point> valid_until;  // inclusive
+  std::size_t line = 0;                               // where the entry begins
+};
+
+// A trust file as read: its entries by publisher, and the keys it revokes
+// (with the line that revokes each), which no entry can trust.
+struct TrustFile {
+  Message name;  // how reasons name the file
+  std::unordered_map<std::string, TrustEntry> entries;
+  std::unordered_map<std::string, std::size_t> revoked;
+};
+
+// Reads a trust file's text: an optional byte-order mark; "#" comment lines
+// and blank lines (which end an entry); every other line "name: value"
+// (names case-insensitive, values trimmed) with the names publisher (one per
+// entry), key (one or more, the Base64 of a raw 32-byte Ed25519 key),
+// canonical (URL prefixes), valid-after and valid-until (an RFC 3339
+// date-time in UTC, or a date: from the start of that day, to its end) and
+// revoked (a key; an entry may hold revocations only). `name` names the file
+// in failures and reasons. Throws ValueFailure naming the file and the line
+// for anything else, for two entries of one publisher, and for text that is
+// not UTF-8.
+TrustFile read_trust_file(std::string_view text, const Message& name);
+
+// The "key" check against a trust file at the time `now`: passes when the
+// entry of the record's publisher trusts the record's key, the key is not
+// revoked, the record's canonical location lies under one of the entry's
+// prefixes (when it has any) and `now` is within the entry's dates; the
+// reason says why not. Never fails.
+NamedCheck trust_check(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now);
+
+// The entry that trusts the record at `now`, if one does (what trust_check
+// passed on).
+const TrustEntry* trusting_entry(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now);
+
+// An RFC 3339 date-time in UTC ("Z" or "+00:00", any fraction of a second),
+// or a date, which stands for the first instant of that day, or with
+// `end_of_day`, the last. No value when the text is neither.
+std::optional<TrustClock::time_point> parse_utc_time(std::string_view text, bool end_of_day = false);
+
+}  // namespace daxl

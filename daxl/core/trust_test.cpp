@@ -1,0 +1,162 @@
+#include "daxl/core/trust.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "daxl/core/base64.hpp"
+#include "daxl/core/failure.hpp"
+
+namespace daxl {
+namespace {
+
+using std::chrono::days;
+using std::chrono::hours;
+
+const std::string KEY_A(32, 'a'), KEY_B(32, 'b'), KEY_C(32, 'c');
+const std::string A = encode_base64(KEY_A), B = encode_base64(KEY_B), C = encode_base64(KEY_C);
+const TrustClock::time_point NOW = TrustClock::now();
+
+// An RFC 3339 date-time in UTC, `offset` from now.
+std::string utc(TrustClock::duration offset) {
+  const auto when = std::chrono::floor<std::chrono::seconds>(NOW + offset);
+  const auto day = std::chrono::floor<days>(when);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss time(when - day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+FieldMap record(const std::string& publisher, const std::string& key,
+                const std::string& canonical = "https://models.example/org/model.txt") {
+  FieldMap fields = {{"publisher", publisher}, {"public-key", encode_base64(key)}};
+  if (!canonical.empty()) fields["canonical"] = canonical;
+  return fields;
+}
+
+TrustFile trust_file(const std::string& text) { return read_trust_file(text, "'trust.txt'"); }
+
+std::string reason(const FieldMap& fields, const std::string& text) {
+  const NamedCheck check = trust_check(fields, trust_file(text), NOW);
+  EXPECT_EQ(check.name, "key");
+  return check.result == true ? "pass" : check.reason.text();
+}
+
+TEST(TrustCheck, KeysPublishersAndRevocations) {
+  const std::string file =
+      "# publishers we take models from\n"
+      "publisher: Example Labs\nkey: " +
+      A + "\nkey: " + B +  // rotating: the old key and the new
+      "\n\npublisher: Other Org\nKEY: " + C + "\n\nrevoked: " + B + "\n";
+  const std::pair<FieldMap, std::string> cases[] = {
+      {record("Example Labs", KEY_A), "pass"},
+      {record("Other Org", KEY_C), "pass"},
+      {record("Example Labs", KEY_C),
+       "the record's key \"" + C + "\" is not among the keys trusted for \"Example Labs\" ('trust.txt' line 2)"},
+      {record("example labs", KEY_A), "'trust.txt' has no entry for the publisher \"example labs\""},
+      {record("Example Labs", KEY_B), "the record's key \"" + B + "\" is revoked ('trust.txt' line 9)"},
+      {record("Nobody", KEY_A), "'trust.txt' has no entry for the publisher \"Nobody\""},
+      {FieldMap{{"public-key", A}}, "the record names no publisher"},
+      {FieldMap{{"publisher", "Example Labs"}, {"public-key", "AAAA"}}, "the record has no usable public key"},
+  };
+  for (const auto& [fields, expected] : cases) EXPECT_EQ(reason(fields, file), expected) << expected;
+}
+
+TEST(TrustCheck, DatesBoundTheEntry) {
+  const auto entry = [](const std::string& dates) { return "publisher: P\nkey: " + A + "\n" + dates; };
+  const std::pair<std::string, std::string> cases[] = {
+      {"valid-after: " + utc(-hours(1)) + "\nvalid-until: " + utc(hours(1)) + "\n", "pass"},
+      {"valid-after: " + utc(hours(1)) + "\n", "the entry of \"P\" is not valid yet ('trust.txt' line 1)"},
+      {"valid-until: " + utc(-hours(1)) + "\n", "the entry of \"P\" is no longer valid ('trust.txt' line 1)"},
+      // A date stands for a whole day, inclusive at both ends.
+      {"valid-after: " + utc(days(0)).substr(0, 10) + "\nvalid-until: " + utc(days(0)).substr(0, 10) + "\n", "pass"},
+      {"valid-until: " + utc(-days(1)).substr(0, 10) + "\n",
+       "the entry of \"P\" is no longer valid ('trust.txt' line 1)"},
+      {"valid-after: " + utc(days(1)).substr(0, 10) + "\n", "the entry of \"P\" is not valid yet ('trust.txt' line 1)"},
+  };
+  for (const auto& [dates, expected] : cases) EXPECT_EQ(reason(record("P", KEY_A), entry(dates)), expected) << dates;
+}
+
+TEST(TrustCheck, CanonicalPrefixesEndAtABoundary) {
+  const std::string file = "publisher: P\nkey: " + A + "\ncanonical: https://models.example/org\n";
+  const std::string outside = "lies under none of the locations trusted for \"P\" ('trust.txt' line 1)";
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://models.example/org", "pass"},
+      {"https://models.example/org/x", "pass"},
+      {"http://www.Models.Example/org/x/", "pass"},  // as the canonical check compares
+      {"https://models.example/org?v=2", "pass"},
+      {"https://models.example/org#a", "pass"},
+      {"https://models.example/organic", "the record's canonical location \"models.example/organic\" " + outside},
+      {"https://models.example/", "the record's canonical location \"models.example\" " + outside},
+      {"https://models.example:8443/org/x", "the record's canonical location \"models.example:8443/org/x\" " + outside},
+      {"https://models.example.net/org", "the record's canonical location \"models.example.net/org\" " + outside},
+      {"", "the record has no canonical location, and \"P\" is trusted only for some ('trust.txt' line 1)"},
+      {"https://models.example:99999/org",
+       "the record's canonical location \"https://models.example:99999/org\" cannot be normalised, and \"P\" is "
+       "trusted only for some ('trust.txt' line 1)"},
+  };
+  for (const auto& [canonical, expected] : cases)
+    EXPECT_EQ(reason(record("P", KEY_A, canonical), file), expected) << canonical;
+  const std::string host = "publisher: P\nkey: " + A + "\ncanonical: https://models.example\n";
+  EXPECT_EQ(reason(record("P", KEY_A, "https://models.example/x"), host), "pass");
+  EXPECT_NE(reason(record("P", KEY_A, "https://models.example.net/x"), host), "pass");
+  EXPECT_NE(reason(record("P", KEY_A, "https://models.example:8443/x"), host), "pass");
+}
+
+TEST(TrustFile, EveryMalformedLineMakesTheFileUnusable) {
+  const std::string entry = "publisher: P\nkey: " + A + "\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {entry + "revokd: " + B + "\n", "line 3 has an unknown name \"revokd\""},
+      {entry + "key " + B + "\n", "line 3 is not a \"name: value\" line"},
+      {entry + "key: AAAA\n", "line 3 holds no Base64 of a 32-byte public key"},
+      {entry + "revoked: not a key\n", "line 3 holds no Base64 of a 32-byte public key"},
+      {entry + "valid-until: 2026-02-30\n", "line 3 holds no RFC 3339 date-time in UTC, nor a date"},
+      {entry + "valid-until: 2026-01-01T00:00:00+01:00\n", "line 3 holds no RFC 3339 date-time in UTC, nor a date"},
+      {entry + "valid-until: 2026-01-01\nvalid-until: 2027-01-01\n", "line 4 gives the entry a second valid-until"},
+      {entry + "publisher: Q\n", "line 3 gives a second publisher to the entry"},
+      {entry + "canonical: https://x.example:port/\n",
+       "line 3 holds a canonical location that cannot be normalised: invalid port in URL "
+       "'https://x.example:port/': port"},
+      {"\nkey: " + A + "\n", "line 2 begins an entry without a publisher (only revocations may stand alone)"},
+      {"publisher: P\n", "line 1 begins an entry without a key"},
+      {entry + "\n# again\n" + entry, "line 5 begins a second entry for \"P\""},
+      {"publisher:\nkey: " + A + "\n", "line 1 names no publisher"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      trust_file(text);
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const ValueFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()), "trust file 'trust.txt' " + message) << text;
+    }
+  }
+  // Revocations may stand alone, comments and a byte-order mark are skipped.
+  const TrustFile fine = trust_file("\xef\xbb\xbf# keys\nrevoked: " + B + "\nrevoked: " + C + "\n\n" + entry);
+  EXPECT_EQ(fine.entries.size(), 1u);
+  EXPECT_EQ(fine.revoked.size(), 2u);
+}
+
+TEST(ParseUtcTime, DateTimesInUtcAndDates) {
+  using std::chrono::sys_days;
+  const auto at = [](int y, unsigned m, unsigned d) {
+    return TrustClock::time_point(sys_days(std::chrono::year(y) / m / d));
+  };
+  EXPECT_EQ(parse_utc_time("2026-12-16"), at(2026, 12, 16));
+  EXPECT_EQ(parse_utc_time("2026-12-16", true), at(2026, 12, 17) - std::chrono::nanoseconds(1));
+  EXPECT_EQ(parse_utc_time("2026-12-16T10:20:30Z"),
+            at(2026, 12, 16) + hours(10) + std::chrono::minutes(20) + std::chrono::seconds(30));
+  EXPECT_EQ(parse_utc_time("2026-12-16t10:20:30.5+00:00"),
+            at(2026, 12, 16) + hours(10) + std::chrono::minutes(20) + std::chrono::milliseconds(30500));
+  EXPECT_EQ(parse_utc_time("2024-02-29T00:00:00z"), at(2024, 2, 29));
+  for (const std::string bad :
+       {"2026-13-01", "2023-02-29", "2026-12-16T24:00:00Z", "2026-12-16T10:20Z", "2026-12-16 10:20:30Z",
+        "2026-12-16T10:20:30", "2026-12-16T10:20:30.Z", "26-12-16", "2026-12-16T10:20:30-00:00", "+2026-12-16", ""})
+    EXPECT_EQ(parse_utc_time(bad), std::nullopt) << bad;
+}
+
+}  // namespace
+}  // namespace daxl
