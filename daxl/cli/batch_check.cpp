@@ -20,27 +20,33 @@ std::optional<std::string> asset_digest(const Request& request, const RequestSet
   return hash_file(*request.asset, stop_when_abandoned, FileKinds::RegularOnly);
 }
 
+// The inputs of a request's check but the record itself: a request's own
+// key stands for --key and --trust alike.
+VerifyInputs inputs_of(const Request& request, const RequestSettings& settings) {
+  return {.pinned_keys = request.key ? std::vector{*request.key} : settings.pinned_keys,
+          .trust = request.key ? nullptr : settings.trust};
+}
+
 }  // namespace
 
-Verified check_request(const Request& request, const RequestSettings& settings) {
-  // A request's own key stands for --key and --trust alike.
-  VerifyInputs inputs{.pinned_keys = request.key ? std::vector{*request.key} : settings.pinned_keys,
-                      .trust = request.key ? nullptr : settings.trust};
-  // As in verify and verify-url: the record before the asset, so that the
-  // earliest failure is the one reported.
-  std::optional<std::string> fetched_from;
-  FieldMap fields;
-  if (request.kind == Request::Kind::Record) {
-    fields = load_record(request.target, {}, FileKinds::RegularOnly);
-  } else {
-    FetchedRecord fetched = settings.fetch(request.target);
-    fields = fields_of_fetched_record(fetched);
-    inputs.fetched_url = request.target;
-    fetched_from = std::move(fetched.url);
-  }
+// As in verify and verify-url, the record comes before the asset, so that
+// the earliest failure is the one reported.
+Verified check_record_request(const Request& request, const RequestSettings& settings) {
+  FieldMap fields = load_record(request.target, {}, FileKinds::RegularOnly);
+  VerifyInputs inputs = inputs_of(request, settings);
   inputs.asset_sha256 = asset_digest(request, settings);
   inputs.now = TrustClock::now();
-  return {verify(std::move(fields), std::move(inputs)), std::move(fetched_from)};
+  return {verify(std::move(fields), std::move(inputs)), std::nullopt};
+}
+
+Verified check_fetched_request(const Request& request, const FetchedRecord& fetched, const RequestSettings& settings) {
+  FieldMap fields = fields_of_fetched_record(fetched);
+  VerifyInputs inputs = inputs_of(request, settings);
+  // The record must name the URL as given, not where redirects led.
+  inputs.fetched_url = request.target;
+  inputs.asset_sha256 = asset_digest(request, settings);
+  inputs.now = TrustClock::now();
+  return {verify(std::move(fields), std::move(inputs)), fetched.url};
 }
 
 }  // namespace daxl::cli

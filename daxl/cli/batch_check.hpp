@@ -18,8 +18,6 @@ struct RequestSettings {
   // for the requests without a key of their own.
   std::vector<std::string> pinned_keys;
   std::shared_ptr<const TrustFile> trust;
-  // Fetches the record that a URL request names, as verify-url fetches it.
-  std::function<FetchedRecord(const std::string& url)> fetch;
   // True once the batch is going: a long hash ends early.
   std::function<bool()> abandoned;
 };
@@ -30,10 +28,15 @@ struct Verified {
   std::optional<std::string> fetched_from;
 };
 
-// Verifies what a request asks for, as verify and verify-url would: a record
-// file and an asset file must be regular files. Throws the failures of
-// reading, hashing and fetching, and SystemFailure when the batch is
-// abandoned while an asset is hashed.
-Verified check_request(const Request& request, const RequestSettings& settings);
+// Verifies a record file and, when the request names one, its asset file,
+// as verify does; both must be regular files. Throws the failures of reading
+// and hashing, and SystemFailure when the batch is abandoned while an asset
+// is hashed.
+Verified check_record_request(const Request& request, const RequestSettings& settings);
+
+// Verifies the record that a URL request fetched, as verify-url does, with
+// the asset file when the request names one (a regular file). Throws as
+// fields_of_fetched_record does, and as check_record_request for the asset.
+Verified check_fetched_request(const Request& request, const FetchedRecord& fetched, const RequestSettings& settings);
 
 }  // namespace daxl::cli

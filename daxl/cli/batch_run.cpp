@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "daxl/cli/exit_status.hpp"
@@ -24,15 +28,21 @@ namespace {
 // How much of the list one read takes.
 constexpr std::size_t LIST_READ_BYTES = 64 * 1024;
 
-// The request on a line, verified and shown: a worker's task.
-RequestResult check_line(const ListLine& line, const RequestSettings& settings, const BatchForm& form) {
-  const std::string request = request_text(line);
-  // One request's failure is its own outcome; the batch goes on.
+// A request as the batch holds it until its outcome is shown.
+struct ListedRequest {
+  std::size_t line;
+  std::string text;  // as request_text gives it
+  Request request;
+};
+
+// A request's outcome as shown: its verdict, or its failure, which is its
+// own outcome while the batch goes on. A worker's task.
+RequestResult shown_outcome(const ListedRequest& listed, const BatchForm& form,
+                            const std::function<Verified()>& check) {
   try {
-    const std::optional<Request> read = read_request(line);
-    return verdict_result(line.number, request, check_request(*read, settings), form);
+    return verdict_result(listed.line, listed.text, check(), form);
   } catch (const Failure& failure) {
-    return failure_result(line.number, request, failure.description(), form);
+    return failure_result(listed.line, listed.text, failure.description(), form);
   }
 }
 
@@ -72,10 +82,54 @@ class Batch {
     while (!split_out_ && pool_.has_room()) {
       std::optional<ListLine> line = list_ended_ ? splitter_.last_line() : splitter_.next_line();
       if (!line || list_ended_) split_out_ = true;
-      if (!line || !holds_request(*line)) continue;
-      ++read_;
-      pool_.submit([this, line = std::move(*line)] { return check_line(line, settings_, run_.form); });
+      if (line && holds_request(*line)) give(*line);
     }
+  }
+
+  // A line's request: checked on a worker, once fetched for a URL; a line
+  // that holds no request that can be made is its own failure.
+  void give(const ListLine& line) {
+    ++read_;
+    ListedRequest listed{line.number, request_text(line), {}};
+    try {
+      listed.request = *read_request(line);
+    } catch (const ValueFailure& failure) {
+      pool_.submit([this, listed, failure = failure.description()] {
+        return failure_result(listed.line, listed.text, failure, run_.form);
+      });
+      return;
+    }
+    if (listed.request.kind == Request::Kind::Record) {
+      pool_.submit([this, listed = std::move(listed)] {
+        return shown_outcome(listed, run_.form, [&] { return check_record_request(listed.request, settings_); });
+      });
+      return;
+    }
+    if (!fetches_)
+      fetches_.emplace(run_.make_client, [this](std::uint64_t place, Outcome<FetchedRecord> fetched) {
+        on_fetched(place, std::move(fetched));
+      });
+    const OrderedPool<RequestResult>::Place place = pool_.reserve();
+    const std::string url = listed.request.target;
+    {
+      const std::lock_guard lock(fetching_mutex_);
+      fetching_.emplace(place, std::move(listed));
+    }
+    fetches_->fetch(place, url);
+  }
+
+  // On the fetches' thread: the fetched record is checked on a worker.
+  void on_fetched(std::uint64_t place, Outcome<FetchedRecord> fetched) {
+    ListedRequest listed;
+    {
+      const std::lock_guard lock(fetching_mutex_);
+      auto node = fetching_.extract(place);
+      listed = std::move(node.mapped());
+    }
+    pool_.fill(place, [this, listed = std::move(listed), fetched = std::move(fetched)] {
+      return shown_outcome(listed, run_.form,
+                           [&] { return check_fetched_request(listed.request, take(fetched), settings_); });
+    });
   }
 
   // Writes the outcomes that are ready, in order, each whole.
@@ -136,7 +190,10 @@ class Batch {
   std::size_t read_ = 0;  // requests given to the pool
   BatchCounts counts_;    // requests written
   Wakeup ready_;
-  OrderedPool<RequestResult> pool_;  // last: its workers go first
+  OrderedPool<RequestResult> pool_;  // goes before what its tasks use
+  std::mutex fetching_mutex_;
+  std::map<std::uint64_t, ListedRequest> fetching_;  // URL requests being fetched, by their place
+  std::optional<BatchFetches> fetches_;              // last: it fills the pool, so it goes first
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "daxl/cli/batch_check.hpp"
+#include "daxl/cli/batch_fetch.hpp"
 #include "daxl/cli/batch_output.hpp"
 
 namespace daxl::cli {
@@ -13,7 +14,8 @@ inline constexpr unsigned MAX_JOBS = 64;
 
 // The most requests held at once, read and not yet written: whatever the
 // length of the list, memory follows this window. A slow request holds back
-// the writing of later ones, and their work once the window is full.
+// the writing of later ones, and their work once the window is full. It is
+// wide enough for every connection of the URL requests to be busy.
 inline constexpr std::size_t BATCH_WINDOW = 256;
 
 // How many processors this process may run on, at most MAX_JOBS.
@@ -26,6 +28,8 @@ struct BatchRun {
   unsigned jobs = 1;
   BatchForm form;
   RequestSettings requests;
+  // Makes the client that URL requests share, when the first one comes.
+  BatchFetches::MakeClient make_client;
   bool progress = false;  // a progress line on standard error when it is a terminal
 };
 

@@ -6,6 +6,7 @@
 #include "daxl/cli/batch_run.hpp"
 #include "daxl/cli/commands.hpp"
 #include "daxl/cli/fetch.hpp"
+#include "daxl/cli/http_client.hpp"
 #include "daxl/cli/inputs.hpp"
 #include "daxl/cli/trusted_roots.hpp"
 #include "daxl/core/file.hpp"
@@ -21,9 +22,13 @@ int command_verify_batch(const Arguments& args) {
   BatchRun run;
   run.requests.pinned_keys = pinned_keys_argument(args);
   run.requests.trust = trust_argument(args);
-  // Until URL requests share one client, each is fetched on its worker as
-  // verify-url fetches it.
-  run.requests.fetch = [ca_certificates](const std::string& url) { return fetch_record(url, ca_certificates); };
+  run.make_client = [ca_certificates] {
+    // The program's own roots are looked for only when they are used.
+    TrustedRoots roots = ca_certificates ? TrustedRoots(PemCertificates{*ca_certificates})
+                                         : TrustedRoots(RootsLocation{trusted_roots_path()});
+    return curl_http_client(std::move(roots), FETCH_TIMEOUT,
+                            ConnectionSharing{MAX_CONNECTIONS_PER_HOST, MAX_CONNECTIONS});
+  };
   run.jobs = args.jobs.value_or(available_processors());
   run.form = {args.json, args.verbose, args.quiet};
   run.progress = !args.no_progress;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -30,6 +31,8 @@ template <class Result>
 class OrderedPool {
  public:
   using Task = std::function<Result()>;
+  // A task's place in the order.
+  using Place = std::uint64_t;
   // Called on a worker's thread, outside the pool's lock, when the next
   // result in order has become ready.
   using Ready = std::function<void()>;
@@ -66,14 +69,27 @@ class OrderedPool {
     return given_ == taken_;
   }
 
-  // Queues a task; tasks start in the order given. REQUIRES: has_room().
-  void submit(Task task) {
+  // A place in the order for a task to be given later (when what it works
+  // on has come), in the window like any task. REQUIRES: has_room().
+  Place reserve() {
+    const std::lock_guard lock(mutex_);
+    return given_++;
+  }
+
+  // Gives the task for a reserved place; from any thread. Tasks start in the
+  // order they are given. REQUIRES: `place` came from reserve() and was not
+  // filled yet.
+  void fill(Place place, Task task) {
     {
       const std::lock_guard lock(mutex_);
-      slots_[given_++ % window_] = std::move(task);
+      slots_[place % window_] = std::move(task);
+      runnable_.push_back(place);
     }
     task_given_.notify_one();
   }
+
+  // Queues a task in the next place. REQUIRES: has_room().
+  void submit(Task task) { fill(reserve(), std::move(task)); }
 
   // The results that are ready, in order, from the next one to take up to the
   // first that is not done; empty when the next one is not done, and only
@@ -110,9 +126,10 @@ class OrderedPool {
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      task_given_.wait(lock, [this] { return stopping() || started_ < given_; });
+      task_given_.wait(lock, [this] { return stopping() || !runnable_.empty(); });
       if (stopping()) return;
-      const std::uint64_t index = started_++;
+      const Place index = runnable_.front();
+      runnable_.pop_front();
       Slot& slot = slots_[index % window_];
       Task task = std::move(std::get<Task>(slot));
       slot = std::monostate{};
@@ -148,9 +165,9 @@ class OrderedPool {
   mutable std::mutex mutex_;
   std::condition_variable task_given_;
   std::vector<Slot> slots_;
-  std::uint64_t given_ = 0;    // tasks given
-  std::uint64_t started_ = 0;  // tasks that a worker has taken up
-  std::uint64_t taken_ = 0;    // results taken back
+  std::uint64_t given_ = 0;     // places given out
+  std::deque<Place> runnable_;  // places whose task waits for a worker
+  std::uint64_t taken_ = 0;     // results taken back
   std::atomic<bool> stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -134,6 +134,24 @@ TEST_F(PoolTest, AFailureKeepsItsPlace) {
   EXPECT_TRUE(pool.empty());
 }
 
+// Places reserved for tasks that come later (a fetched record) hold their
+// order, whichever thread fills them and in whatever order; they count in
+// the window meanwhile.
+TEST_F(PoolTest, ReservedPlacesFilledLaterKeepTheirOrder) {
+  OrderedPool<int> pool(2, 3, on_ready());
+  const auto first = pool.reserve();
+  pool.submit([] { return 1; });
+  const auto third = pool.reserve();
+  EXPECT_FALSE(pool.has_room());
+  std::thread filler([&] {
+    pool.fill(third, [] { return 2; });
+    pool.fill(first, [] { return 0; });
+  });
+  EXPECT_EQ(take(pool, 3), std::vector<int>({0, 1, 2}));
+  filler.join();
+  EXPECT_TRUE(pool.empty());
+}
+
 // Thousands of short tasks through a small window: every result once, in
 // order (run under ThreadSanitizer too).
 TEST_F(PoolTest, ManyTasksThroughASmallWindow) {

@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "daxl/cli/batch_fetch.hpp"
 #include "daxl/core/canonical.hpp"
+#include "daxl/core/digest.hpp"
 #include "daxl/testing/run.hpp"
+#include "daxl/testing/signer.hpp"
 #include "daxl/testing/test_pki.hpp"
 #include "daxl/testing/test_server.hpp"
 
@@ -316,11 +319,74 @@ TEST(VerifyBatch, ProgressLineOnATerminalErasedByCtrlC) {
   EXPECT_NE(result.out.find("\x1b[K\r\x1b[K status 130", line), std::string::npos) << result.out;
 }
 
+// A record signed with a fresh key whose canonical location is `canonical`,
+// in line format.
+std::string signed_record(const std::string& canonical) {
+  static const testing::TestKey key = testing::make_test_key();
+  const std::string digest = sha256("asset");
+  const FieldMap fields = testing::sign_record(
+      {
+          {"version", "DAXL-1"},
+          {"canonical", canonical},
+          {"publisher", "Test Publisher"},
+          {"asset-type", "model"},
+          {"asset-id", "test-model"},
+          {"asset-sha256", digest},
+          {"daxl-id", *derive_daxl_id("model", "test-model", digest)},
+          {"evidence", "offline"},
+      },
+      key);
+  std::string text;
+  for (const auto& [name, value] : fields) text += name + ": " + value + "\n";
+  return text;
+}
+
+const testing::TestCa& test_ca() {
+  static const testing::TestCa made = testing::make_test_ca("batch-ca");
+  return made;
+}
+
+// URLs on one HTTPS server that keeps connections alive: records served at
+// their canonical location, a redirect, a missing one and a slow one, mixed.
+// The results come in the order of the list, and the server sees no more
+// connections than the per-host limit.
+TEST(VerifyBatch, UrlsOnOneServerShareItsConnections) {
+  const testing::TestServer server({}, testing::issue_certificate(test_ca(), "batch-server", "IP:127.0.0.1"));
+  const std::string id = *derive_daxl_id("model", "test-model", sha256("asset"));
+  const std::string folder = batch_folder("urls");
+  std::string list, expected;
+  for (int i = 0; i < 24; ++i) {
+    const std::string path = "/records/" + std::to_string(i) + ".txt";
+    server.serve(path, "!keep-alive\n" + testing::http_response("200 OK", signed_record(server.url(path))));
+    list += server.url(path) + "\n";
+    expected += "VALID  " + server.url(path) + "  " + id + "\n";
+  }
+  const RunResult shared = batch(folder, list, "--cacert '" + test_ca().certificate + "'");
+  EXPECT_EQ(shared.out, expected);
+  EXPECT_EQ(shared.status, 0) << shared.err;
+  const RunResult count =
+      testing::run_program("curl", {"-s", "--cacert", test_ca().certificate, server.url("/-/connections")});
+  EXPECT_GE(std::stoi(count.out), 1);
+  EXPECT_LE(std::stoi(count.out), MAX_CONNECTIONS_PER_HOST);
+
+  server.serve("/moved", "!keep-alive\n" + testing::redirect_response(301, server.url("/records/0.txt")));
+  server.serve("/missing", "!keep-alive\n" + testing::http_response("404 Not Found", ""));
+  server.serve("/slow.txt", "!drip 0.05\n" + testing::http_response("200 OK", signed_record(server.url("/slow.txt"))));
+  const std::string mixed_list = server.url("/slow.txt") + "\nvalid.txt\n" + server.url("/moved") + "\n" +
+                                 server.url("/missing") + "\n" + server.url("/records/1.txt") + "\n";
+  const RunResult mixed = batch(folder, mixed_list, "--cacert '" + test_ca().certificate + "' --jobs 1");
+  EXPECT_EQ(mixed.out, "VALID  " + server.url("/slow.txt") + "  " + id + "\nVALID  valid.txt  " + SAMPLE_ID +
+                           "\nINVALID  " + server.url("/moved") + "  canonical FAIL\nFAILED  " +
+                           server.url("/missing") + "  HTTP status 404 Not Found from " + server.url("/missing") +
+                           "\nVALID  " + server.url("/records/1.txt") + "  " + id + "\n");
+  EXPECT_EQ(mixed.status, 2);
+}
+
 // verify-batch starts OpenSSL with the system's configuration, as verify-url
 // does: a configuration that asks for TLS 1.3 refuses a TLS 1.2 server in a
 // batch too, and lets the other through.
 TEST(VerifyBatch, StricterOpenSslConfHoldsInABatch) {
-  const testing::TestCa ca = testing::make_test_ca("batch-ca");
+  const testing::TestCa& ca = test_ca();
   testing::TlsIdentity newest = testing::issue_certificate(ca, "batch-server", "IP:127.0.0.1");
   testing::TlsIdentity tls12 = newest;
   tls12.only_version = "TLSv1_2";
