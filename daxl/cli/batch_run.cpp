@@ -65,6 +65,9 @@ class Batch {
       give_lines();
       write_ready();
       if (list_ended_ && split_out_ && pool_.empty()) break;
+      // Writing made room for lines already read: given before any wait, as
+      // no result may be left to wake it.
+      if (!split_out_ && pool_.has_room()) continue;
       wait(block);
     }
     progress_.reset();

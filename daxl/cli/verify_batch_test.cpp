@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "daxl/cli/batch_fetch.hpp"
 #include "daxl/core/canonical.hpp"
@@ -273,6 +274,44 @@ TEST(VerifyBatch, ThousandsOfRequests) {
   }
   EXPECT_EQ(at, result.out.size());
   EXPECT_EQ(result.err, summary(COUNT / 2, COUNT / 4, COUNT / 4) + note(COUNT / 2));
+}
+
+// Requests that fail at once (a JSON request without "record" or "url")
+// finish faster than the list is split: writing their results empties the
+// window while read lines wait to be given, which must not stall the run.
+TEST(VerifyBatch, RequestsQuickerThanTheListNeverStall) {
+  const std::string folder = batch_folder("quick");
+  std::string list;
+  for (int i = 0; i < 100000; ++i) list += "{}\n";
+  std::ofstream(folder + "/list") << list;
+  const RunResult result = testing::run_shell("cd '" + folder +
+                                              "' && timeout 60 \"$DAXL\" verify-batch --json --jobs 8 < list | wc -l; "
+                                              "echo \"status ${PIPESTATUS[0]}\"");
+  EXPECT_EQ(result.out, "100000\nstatus 2\n");
+}
+
+// The README's GNU parallel line, run with chunks small enough to make several
+// and two jobs: its output is one process's, line for line, but for "line",
+// which counts within each chunk.
+TEST(VerifyBatch, SplitByGnuParallelAsTheReadmeShows) {
+  const std::string shown = "parallel --pipe -N 1000 --keep-order --will-cite daxl verify-batch --json";
+  ASSERT_NE(read_text(source_path("README.md")).find(shown), std::string::npos);
+  const std::string folder = batch_folder("parallel");
+  const std::string kinds[] = {"valid.txt", "wrong-key.txt", "missing.txt",
+                               R"({"record":"valid.txt","asset":"asset.bin"})", "# a comment"};
+  std::string list;
+  for (int i = 0; i < 40; ++i) list += kinds[i % 5] + "\n";
+  const RunResult single = batch(folder, list, "--json");
+  const RunResult split = testing::run_shell(
+      "cd '" + folder + "' && parallel --pipe -N 7 --keep-order --will-cite -j2 \"$DAXL\" verify-batch --json < list");
+  const std::regex line_member("\"line\":[0-9]+,");
+  EXPECT_EQ(std::regex_replace(split.out, line_member, ""), std::regex_replace(single.out, line_member, ""));
+  EXPECT_EQ(std::count(single.out.begin(), single.out.end(), '\n'), 32);
+  // One process for each chunk of 7 lines, each with its own summary.
+  const std::regex summary_line("daxl: [0-9]+ requests?: ");
+  EXPECT_EQ(
+      std::distance(std::sregex_iterator(split.err.begin(), split.err.end(), summary_line), std::sregex_iterator()), 6)
+      << split.err;
 }
 
 // Ctrl-C ends the run at once, by the signal (status 130 in a shell), with
