@@ -5,9 +5,12 @@
 #include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -33,6 +36,21 @@ Descriptor duplicate_descriptor(int fd, const Message& name) {
 constexpr std::size_t READ_AHEAD_BLOCK = 1024 * 1024;
 constexpr std::size_t READ_AHEAD_BLOCKS = 8;
 constexpr std::size_t READ_AHEAD_RESUME = READ_AHEAD_BLOCKS / 2;  // filled blocks left when a full ring resumes
+// The blocks start on a page: the kernel copies out of the page cache into a
+// page-aligned buffer about four times faster than into one that malloc
+// leaves 16 bytes past a page (0.11 s against 0.44 s of system time a GiB).
+constexpr std::size_t READ_AHEAD_ALIGNMENT = 4096;
+
+struct FreeBlocks {
+  void operator()(char* blocks) const { std::free(blocks); }
+};
+
+std::unique_ptr<char, FreeBlocks> allocate_blocks() {
+  char* const blocks =
+      static_cast<char*>(std::aligned_alloc(READ_AHEAD_ALIGNMENT, READ_AHEAD_BLOCK * READ_AHEAD_BLOCKS));
+  if (!blocks) throw std::bad_alloc();
+  return std::unique_ptr<char, FreeBlocks>(blocks);
+}
 
 }  // namespace
 
@@ -43,7 +61,7 @@ struct ReadAhead::Ring {
   // still under way, and its number may then name another file.
   const Descriptor source;
   const Message name;
-  const std::unique_ptr<char[]> storage = std::make_unique_for_overwrite<char[]>(READ_AHEAD_BLOCK * READ_AHEAD_BLOCKS);
+  const std::unique_ptr<char, FreeBlocks> storage = allocate_blocks();
 
   std::mutex mutex;
   std::condition_variable space;  // a block was released, or the caller left
