@@ -13,6 +13,7 @@
 #include "daxl/cli/batch_fetch.hpp"
 #include "daxl/core/canonical.hpp"
 #include "daxl/core/digest.hpp"
+#include "daxl/testing/nginx_server.hpp"
 #include "daxl/testing/run.hpp"
 #include "daxl/testing/signer.hpp"
 #include "daxl/testing/test_pki.hpp"
@@ -419,6 +420,28 @@ TEST(VerifyBatch, UrlsOnOneServerShareItsConnections) {
                            server.url("/missing") + "  HTTP status 404 Not Found from " + server.url("/missing") +
                            "\nVALID  " + server.url("/records/1.txt") + "  " + id + "\n");
   EXPECT_EQ(mixed.status, 2);
+}
+
+// Over HTTP/2 (nginx, as scripts/setup installs it), URL requests to one
+// host share one connection, and a status failure names the code alone: an
+// HTTP/2 response has no reason phrase.
+TEST(VerifyBatch, UrlsOverHttp2ShareOneConnection) {
+  if (!testing::NginxServer::available()) GTEST_SKIP() << "nginx is not installed (scripts/setup installs it)";
+  const testing::NginxServer server(testing::issue_certificate(test_ca(), "batch-nginx", "IP:127.0.0.1"));
+  const std::string id = *derive_daxl_id("model", "test-model", sha256("asset"));
+  std::string list, expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = "/records/" + std::to_string(i) + ".txt";
+    server.serve(path, signed_record(server.url(path)));
+    list += server.url(path) + "\n";
+    expected += "VALID  " + server.url(path) + "  " + id + "\n";
+  }
+  list += server.url("/missing.txt") + "\n";
+  expected += "FAILED  " + server.url("/missing.txt") + "  HTTP status 404 from " + server.url("/missing.txt") + "\n";
+  const RunResult result = batch(batch_folder("http2"), list, "--cacert '" + test_ca().certificate + "'");
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(server.protocols(), "HTTP/2.0");
+  EXPECT_EQ(server.connections(), 1u);
 }
 
 // verify-batch starts OpenSSL with the system's configuration, as verify-url
