@@ -29,7 +29,6 @@
 #include "daxl/core/file.hpp"
 #include "daxl/testing/run.hpp"
 
-
 namespace daxl::cli {
 namespace {
 

@@ -15,7 +15,6 @@
 
 #include "daxl/testing/run.hpp"
 
-
 namespace daxl::testing {
 namespace {
 
