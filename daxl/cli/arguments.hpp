@@ -29,11 +29,14 @@ struct Arguments {
   std::string type = {};
   std::string asset_id = {};
   std::string sha256 = {};
+  // Optional positionals: their value when not given.
+  std::string list = STDIN_PATH;
   // Options with a value: no value when not given.
   std::optional<std::string> asset = {};
   std::optional<std::string> key = {};
   std::optional<std::string> cacert = {};
   std::optional<std::string> trust = {};
+  std::optional<unsigned> jobs = {};
   // Flags.
   bool json = false;
   bool verbose = false;

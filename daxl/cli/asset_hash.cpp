@@ -27,8 +27,8 @@ std::string hash_descriptor(int fd, const Message& name, const HashObserver& obs
   }
 }
 
-std::string hash_file(const std::string& path, const HashObserver& observe) {
-  const Descriptor file = open_for_reading(path);
+std::string hash_file(const std::string& path, const HashObserver& observe, FileKinds kinds) {
+  const Descriptor file = open_for_reading(path, kinds);
   ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return hash_descriptor(file.get(), quoted_path(path), observe);
 }

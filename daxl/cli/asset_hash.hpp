@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "daxl/core/file.hpp"
 #include "daxl/core/message.hpp"
 
 namespace daxl::cli {
@@ -27,8 +28,9 @@ using HashObserver = std::function<void(std::uint64_t hashed, std::optional<std:
 std::string hash_descriptor(int fd, const Message& name, const HashObserver& observe = {});
 
 // SHA-256 of a file's contents, hashed as a stream. A file that shrinks or
-// grows while it is read gives the digest of what was read. Throws
-// SystemFailure naming the file (missing, unreadable, a directory).
-std::string hash_file(const std::string& path, const HashObserver& observe = {});
+// grows while it is read gives the digest of what was read. `kinds` tells
+// what the path may name (see open_for_reading). Throws SystemFailure naming
+// the file (missing, unreadable, a directory).
+std::string hash_file(const std::string& path, const HashObserver& observe = {}, FileKinds kinds = FileKinds::Any);
 
 }  // namespace daxl::cli

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -6,29 +5,14 @@
 #include "daxl/cli/commands.hpp"
 #include "daxl/cli/exit_status.hpp"
 #include "daxl/cli/fetch.hpp"
+#include "daxl/cli/fetched_record_check.hpp"
 #include "daxl/cli/inputs.hpp"
 #include "daxl/cli/report.hpp"
 #include "daxl/cli/trusted_roots.hpp"
-#include "daxl/core/canonical.hpp"
-#include "daxl/core/failure.hpp"
-#include "daxl/core/record.hpp"
 #include "daxl/core/text.hpp"
 #include "daxl/core/verify.hpp"
 
 namespace daxl::cli {
-namespace {
-
-bool has_record_field(const FieldMap& fields) {
-  return std::any_of(REQUIRED.begin(), REQUIRED.end(),
-                     [&](std::string_view name) { return present(fields, name).has_value(); });
-}
-
-bool looks_like_html(std::string_view body) {
-  const std::size_t first = body.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && body[first] == '<';
-}
-
-}  // namespace
 
 int command_verify_url(const Arguments& args) {
   const std::string& url = args.url;
@@ -42,12 +26,7 @@ int command_verify_url(const Arguments& args) {
   auto pinned_keys = pinned_keys_argument(args);
   auto trust = trust_argument(args);
   FetchedRecord fetched = fetch_record(url, std::move(ca_certificates));
-  // Line format whatever the address or the content type says.
-  FieldMap fields = parse_record(fetched.body);
-  // A body that verifies is never refused for its type; one that opens like
-  // markup and holds none of a record's fields is a web page, not a record.
-  if (looks_like_html(fetched.body) && !has_record_field(fields))
-    throw ValueFailure(quoted_url(fetched.url) + " returned an HTML page, not a record");
+  FieldMap fields = fields_of_fetched_record(fetched);
   const auto asset_digest = asset_digest_argument(args);
   // The record must name the URL as typed, not where redirects led.
   const Verification result = verify(std::move(fields), {.fetched_url = url,

@@ -6,6 +6,7 @@ namespace daxl::cli {
 
 int command_verify(const Arguments& args);
 int command_verify_url(const Arguments& args);
+int command_verify_batch(const Arguments& args);
 int command_inspect(const Arguments& args);
 int command_id(const Arguments& args);
 int command_self_test(const Arguments& args);

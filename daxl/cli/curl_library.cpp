@@ -45,6 +45,8 @@ CurlLibrary load() {
   resolve(handle, "curl_multi_poll", curl.multi_poll);
   resolve(handle, "curl_multi_info_read", curl.multi_info_read);
   resolve(handle, "curl_multi_strerror", curl.multi_strerror);
+  resolve(handle, "curl_multi_setopt", curl.multi_setopt);
+  resolve(handle, "curl_multi_wakeup", curl.multi_wakeup);
   const CURLcode started = curl.global_init(CURL_GLOBAL_DEFAULT);
   if (started != CURLE_OK) throw SystemFailure("cannot start the HTTP client: " + own(curl.easy_strerror(started)));
   return curl;

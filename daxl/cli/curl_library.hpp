@@ -34,6 +34,8 @@ struct CurlLibrary {
   decltype(&::curl_multi_poll) multi_poll;
   decltype(&::curl_multi_info_read) multi_info_read;
   decltype(&::curl_multi_strerror) multi_strerror;
+  decltype(&(::curl_multi_setopt)) multi_setopt;
+  decltype(&::curl_multi_wakeup) multi_wakeup;
 };
 
 // The shared library libcurl.so.4 (the OpenSSL flavour), loaded and

@@ -81,7 +81,9 @@ std::size_t RecordFetcher::start(const std::string& url) {
 
 std::vector<Completion<FetchedRecord>> RecordFetcher::wait() {
   while (ended_.empty() && !requested_.empty()) {
-    for (Completion<HttpResponse>& hop : client_.wait()) {
+    std::vector<Completion<HttpResponse>> hops = client_.wait();
+    if (hops.empty()) break;  // woken
+    for (Completion<HttpResponse>& hop : hops) {
       auto node = requested_.extract(hop.id);
       Fetch& fetch = node.mapped();
       std::optional<FetchedRecord> record;

@@ -57,7 +57,8 @@ class RecordFetcher {
   // otherwise unusable, and for a body that is not UTF-8; a SystemFailure
   // for redirect and HTTP status failures, and for every failure of the
   // client's requests (network, TLS, timeout, a body over MAX_RECORD_BYTES).
-  // Only a failure of the client as a whole leaves here.
+  // Only a failure of the client as a whole leaves here. Returns soon,
+  // perhaps with nothing, once the client's wake() was called.
   std::vector<Completion<FetchedRecord>> wait();
 
  private:

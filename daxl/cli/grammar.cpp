@@ -1,5 +1,6 @@
 #include "daxl/cli/grammar.hpp"
 
+#include "daxl/cli/batch_run.hpp"
 #include "daxl/cli/commands.hpp"
 
 namespace daxl::cli {
@@ -25,6 +26,22 @@ const OptionSpec TRUST_OPTION{"trust", &Arguments::trust, "FILE",
 // is pinned one way or the other.
 const std::vector<std::pair<std::string_view, std::string_view>> VERIFY_EXCLUSIVE = {
     {"quiet", "json"}, {"quiet", "verbose"}, {"key", "trust"}};
+// verify-batch's own words for the options it shares.
+const OptionSpec BATCH_JSON_OPTION{"json", &Arguments::json, "",
+                                   "print one JSON object per request, one a line (JSON Lines)"};
+const OptionSpec BATCH_KEY_OPTION{
+    "key", &Arguments::key, "KEY",
+    "require each record's public key to be this key (Base64) or a key in this file, unless its request names one"};
+const OptionSpec BATCH_TRUST_OPTION{"trust", &Arguments::trust, "FILE",
+                                    "require each record's public key to be one this trust file trusts for its "
+                                    "publisher, unless its request names one"};
+const OptionSpec BATCH_NO_PROGRESS_OPTION{"no-progress", &Arguments::no_progress, "",
+                                          "show no progress line while the requests are verified"};
+const OptionSpec JOBS_OPTION{
+    "jobs",  &Arguments::jobs,
+    "N",     "verify this many requests at once (default: the processors available, at most 64)",
+    false,   0,
+    MAX_JOBS};
 const PositionalSpec RECORD_ARGUMENT{
     "record", &Arguments::record,
     "record file (JSON when its name ends in .json, else line format; - reads standard input)"};
@@ -52,6 +69,17 @@ Grammar build_parser() {
             VERBOSE_OPTION},
            command_verify_url,
            {},
+           true,
+           VERIFY_EXCLUSIVE},
+          {"verify-batch",
+           "verify the records that a list names, one request a line",
+           {{"list", &Arguments::list,
+             "file of requests: record paths, URLs or JSON objects, one a line (- or none reads standard input)",
+             true}},
+           {CACERT_OPTION, BATCH_JSON_OPTION, JOBS_OPTION, BATCH_KEY_OPTION, BATCH_NO_PROGRESS_OPTION, QUIET_OPTION,
+            BATCH_TRUST_OPTION, VERBOSE_OPTION},
+           command_verify_batch,
+           {"list"},
            true,
            VERIFY_EXCLUSIVE},
           {"inspect", "show parsed fields and deterministic inputs", {RECORD_ARGUMENT}, {}, command_inspect},

@@ -10,10 +10,11 @@
 namespace daxl::cli {
 
 // The member of Arguments that an argument fills: a text that the command
-// always has, a text that may be absent, or a flag. None for the options that
-// the parser answers itself (--help, --version).
-using Destination =
-    std::variant<std::monostate, std::string Arguments::*, std::optional<std::string> Arguments::*, bool Arguments::*>;
+// always has, a text that may be absent, a count that may be absent, or a
+// flag. None for the options that the parser answers itself (--help,
+// --version).
+using Destination = std::variant<std::monostate, std::string Arguments::*, std::optional<std::string> Arguments::*,
+                                 std::optional<unsigned> Arguments::*, bool Arguments::*>;
 
 struct OptionSpec {
   std::string_view name;     // the long option without its leading "--"
@@ -22,12 +23,14 @@ struct OptionSpec {
   std::string_view help;
   bool required = false;
   char short_name = 0;  // the letter of its short form ("-v"), if it has one
+  unsigned most = 0;    // for a count: the largest accepted (the smallest is 1)
 };
 
 struct PositionalSpec {
   std::string_view name;  // in usage lines and help
   std::string Arguments::*dest;
   std::string_view help;
+  bool optional = false;  // when not given, the member keeps its own value
 };
 
 struct CommandSpec {

@@ -44,7 +44,8 @@ std::string program_usage(const Grammar& grammar) {
 std::string command_usage(const Grammar& grammar, const CommandSpec& command) {
   std::string usage = "usage: " + std::string(grammar.program) + " " + std::string(command.name) + " [-h]";
   for (const OptionSpec& option : command.options) usage += " " + option_usage(option);
-  for (const PositionalSpec& positional : command.positionals) usage += " " + std::string(positional.name);
+  for (const PositionalSpec& positional : command.positionals)
+    usage += positional.optional ? " [" + std::string(positional.name) + "]" : " " + std::string(positional.name);
   return usage + "\n";
 }
 

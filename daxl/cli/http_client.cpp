@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -28,8 +29,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Besides Host and User-Agent the request carries only these; "Accept:"
-// removes the header libcurl would add.
-constexpr const char* EXTRA_HEADERS[] = {"Accept:", "Accept-Encoding: identity", "Connection: close"};
+// removes the header libcurl would add. A connection that is not shared is
+// closed after its response.
+constexpr const char* EXTRA_HEADERS[] = {"Accept:", "Accept-Encoding: identity"};
+constexpr char CLOSE_HEADER[] = "Connection: close";
 constexpr char WEB_PROTOCOLS[] = "http,https";
 
 std::string describe(std::chrono::seconds duration) {
@@ -123,19 +126,26 @@ void set_trusted_roots(CURL* easy, const TrustedRoots& roots) {
 }
 
 void configure(Transfer& transfer, const TrustedRoots& roots, std::chrono::seconds connect_timeout,
-               const curl_slist* headers) {
+               const curl_slist* headers, bool shared) {
   static const std::string user_agent = std::string("daxl/") + VERSION;
   CURL* const easy = transfer.easy.get();
   set(easy, CURLOPT_CURLU, transfer.url.get());
   set(easy, CURLOPT_PROTOCOLS_STR, WEB_PROTOCOLS);
   set(easy, CURLOPT_REDIR_PROTOCOLS_STR, WEB_PROTOCOLS);
   set(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  set(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
   set(easy, CURLOPT_USERAGENT, user_agent.c_str());
   set(easy, CURLOPT_HTTPHEADER, headers);
-  // A connection of its own for each request, as "Connection: close" tells
-  // the server, even when the server keeps it open.
-  set(easy, CURLOPT_FORBID_REUSE, 1L);
+  if (shared) {
+    // HTTP/2 where TLS offers it; a request waits for a connection it can
+    // share rather than opening one more.
+    set(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_2TLS});
+    set(easy, CURLOPT_PIPEWAIT, 1L);
+  } else {
+    // A connection of its own for each request, as "Connection: close" tells
+    // the server, even when the server keeps it open.
+    set(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
+    set(easy, CURLOPT_FORBID_REUSE, 1L);
+  }
   set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(easy, CURLOPT_NOSIGNAL, 1L);
   set(easy, CURLOPT_ERRORBUFFER, transfer.error);
@@ -309,12 +319,13 @@ void check(CURLMcode code) {
 // apart, would let a wait overrun by that second.
 class CurlHttpClient final : public HttpClient {
  public:
-  CurlHttpClient(TrustedRoots trusted_roots, std::chrono::seconds connect_timeout)
-      : trusted_roots_(std::move(trusted_roots)), connect_timeout_(connect_timeout) {}
+  CurlHttpClient(TrustedRoots trusted_roots, std::chrono::seconds connect_timeout,
+                 std::optional<ConnectionSharing> sharing)
+      : trusted_roots_(std::move(trusted_roots)), connect_timeout_(connect_timeout), sharing_(sharing) {
+    set_up(curl_library());
+  }
 
   std::size_t start(HttpRequest request) override {
-    const CurlLibrary& curl = curl_library();
-    if (!multi_) set_up(curl);
     const std::size_t id = started_++;
     auto transfer = std::make_unique<Transfer>(id, std::move(request));
     if (auto failure = failure_of([&] { attach(*transfer); })) {
@@ -327,7 +338,7 @@ class CurlHttpClient final : public HttpClient {
   }
 
   std::vector<Completion<HttpResponse>> wait() override {
-    while (ended_.empty() && !transfers_.empty()) {
+    while (ended_.empty() && !transfers_.empty() && !woken_.exchange(false)) {
       const CurlLibrary& curl = curl_library();
       int running = 0;
       check(curl.multi_perform(multi_.get(), &running));
@@ -345,17 +356,30 @@ class CurlHttpClient final : public HttpClient {
     return std::exchange(ended_, {});
   }
 
+  void wake() override {
+    woken_ = true;
+    check(curl_library().multi_wakeup(multi_.get()));
+  }
+
  private:
   // The multi handle and the header lines that every request shares.
   void set_up(const CurlLibrary& curl) {
     HeaderList headers(nullptr, curl.slist_free_all);
-    for (const char* header : EXTRA_HEADERS) {
+    std::vector<const char*> lines(std::begin(EXTRA_HEADERS), std::end(EXTRA_HEADERS));
+    if (!sharing_) lines.push_back(CLOSE_HEADER);
+    for (const char* header : lines) {
       curl_slist* list = curl.slist_append(headers.get(), header);
       if (!list) throw std::bad_alloc();
       if (!headers) headers.reset(list);  // later appends return the same head
     }
     MultiHandle multi(curl.multi_init(), curl.multi_cleanup);
     if (!multi) throw std::bad_alloc();
+    if (sharing_) {
+      check(curl.multi_setopt(multi.get(), CURLMOPT_PIPELINING, long{CURLPIPE_MULTIPLEX}));
+      check(curl.multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, sharing_->per_host));
+      check(curl.multi_setopt(multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, sharing_->total));
+      check(curl.multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, sharing_->total));
+    }
     headers_ = std::move(headers);
     multi_ = std::move(multi);
   }
@@ -366,7 +390,7 @@ class CurlHttpClient final : public HttpClient {
     transfer.url = request_url(transfer.request.url, transfer.shown);
     transfer.easy.reset(curl.easy_init());
     if (!transfer.easy) throw std::bad_alloc();
-    configure(transfer, trusted_roots_, connect_timeout_, headers_.get());
+    configure(transfer, trusted_roots_, connect_timeout_, headers_.get(), sharing_.has_value());
     check(curl.multi_add_handle(multi_.get(), transfer.easy.get()));
     transfer.multi = multi_.get();
   }
@@ -411,6 +435,8 @@ class CurlHttpClient final : public HttpClient {
 
   const TrustedRoots trusted_roots_;
   const std::chrono::seconds connect_timeout_;
+  const std::optional<ConnectionSharing> sharing_;
+  std::atomic<bool> woken_ = false;  // wake() was called since wait() last looked
   // Declared before the transfers, which are taken off them when destroyed.
   MultiHandle multi_{nullptr, nullptr};
   HeaderList headers_{nullptr, nullptr};
@@ -421,8 +447,9 @@ class CurlHttpClient final : public HttpClient {
 
 }  // namespace
 
-std::unique_ptr<HttpClient> curl_http_client(TrustedRoots trusted_roots, std::chrono::seconds connect_timeout) {
-  return std::make_unique<CurlHttpClient>(std::move(trusted_roots), connect_timeout);
+std::unique_ptr<HttpClient> curl_http_client(TrustedRoots trusted_roots, std::chrono::seconds connect_timeout,
+                                             std::optional<ConnectionSharing> sharing) {
+  return std::make_unique<CurlHttpClient>(std::move(trusted_roots), connect_timeout, sharing);
 }
 
 }  // namespace daxl::cli

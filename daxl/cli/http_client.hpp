@@ -12,7 +12,7 @@
 
 // HTTP GETs, several at a time, behind one small interface: libcurl serves the
 // program, and tests of what is built on top use an in-memory client. Only
-// http_client.cpp calls libcurl, which is loaded on the first request, so
+// http_client.cpp calls libcurl, which is loaded when a client is made, so
 // that the commands that never fetch do not pay for loading it.
 namespace daxl::cli {
 
@@ -68,16 +68,33 @@ class HttpClient {
   // for every network, TLS, timeout or protocol failure (conflicting
   // Content-Length values among them) and for a header or body above its cap.
   // Only a failure of the client as a whole, a SystemFailure, leaves here.
+  // Returns soon, perhaps with nothing, once wake() was called.
   virtual std::vector<Completion<HttpResponse>> wait() = 0;
+
+  // From any thread: makes the wait() under way, or else the next one,
+  // return soon, so that its caller can start requests that came meanwhile.
+  virtual void wake() = 0;
 };
 
-// The client the program fetches with: HTTP/1.1 through one libcurl multi
-// handle, loaded on the first request. User information in a URL is never
+// How requests share connections. Without sharing (verify-url), each has a
+// connection of its own, closed after its response ("Connection: close").
+// Shared (verify-batch), connections are kept alive and reused, HTTP/2
+// multiplexes requests over one where the server offers it, and at most
+// `per_host` connections are open to one host and `total` in all.
+struct ConnectionSharing {
+  long per_host;
+  long total;
+};
+
+// The client the program fetches with: one libcurl multi handle, libcurl
+// loaded when the client is made (throwing SystemFailure when it cannot be). User information in a URL is never
 // sent, and URLs in failure descriptions show it as "***". TLS is held to the
 // floor of tls_floor.hpp and verifies chain and host name against
 // `trusted_roots` only. The proxy variables of the environment are honoured.
 // A connection that does not stand within `connect_timeout` fails its
+// request. Connections are shared as `sharing` says, else one for each
 // request.
-std::unique_ptr<HttpClient> curl_http_client(TrustedRoots trusted_roots, std::chrono::seconds connect_timeout);
+std::unique_ptr<HttpClient> curl_http_client(TrustedRoots trusted_roots, std::chrono::seconds connect_timeout,
+                                             std::optional<ConnectionSharing> sharing = std::nullopt);
 
 }  // namespace daxl::cli

@@ -31,7 +31,11 @@ std::optional<std::string> asset_digest_argument(const Arguments& args) {
   const auto progress = progress_on_terminal(STDERR_FILENO, !args.no_progress && !args.quiet);
   HashObserver observe;
   if (progress)
-    observe = [&progress](std::uint64_t hashed, std::optional<std::uint64_t> size) { progress->observe(hashed, size); };
+    observe = [&progress](std::uint64_t hashed, std::optional<std::uint64_t> size) {
+      progress->observe([&](TerminalProgress::Clock::duration elapsed, std::size_t max_width) {
+        return hash_progress_text(hashed, size, elapsed, max_width);
+      });
+    };
   if (*asset == STDIN_PATH) return hash_descriptor(STDIN_FILENO, "standard input", observe);
   return hash_file(*asset, observe);
 }

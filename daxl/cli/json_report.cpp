@@ -1,11 +1,15 @@
 #include "daxl/cli/json_report.hpp"
 
+#include <optional>
+
 #include "daxl/core/json_string.hpp"
 
 namespace daxl::cli {
 namespace {
 
-void write_value(std::string& out, const ReportValue& value, std::size_t depth) {
+// Writes the value, indented for `depth` levels around it, or on one line
+// without white space when `depth` is none.
+void write_value(std::string& out, const ReportValue& value, std::optional<std::size_t> depth) {
   switch (value.kind) {
     case ReportValue::Kind::Null:
       out += "null";
@@ -16,6 +20,9 @@ void write_value(std::string& out, const ReportValue& value, std::size_t depth) 
     case ReportValue::Kind::String:
       out += json_string(value.text);
       return;
+    case ReportValue::Kind::Number:
+      out += value.text;
+      return;
     case ReportValue::Kind::Object:
       break;
   }
@@ -23,16 +30,18 @@ void write_value(std::string& out, const ReportValue& value, std::size_t depth) 
     out += "{}";
     return;
   }
-  const std::string inner((depth + 1) * 2, ' ');
-  out += "{\n";
+  const std::optional<std::size_t> inner_depth = depth ? std::optional(*depth + 1) : std::nullopt;
+  const std::string inner = depth ? "\n" + std::string(*inner_depth * 2, ' ') : "";
+  out += "{";
   bool first = true;
   for (const auto& [name, member] : value.members) {
-    if (!first) out += ",\n";
+    if (!first) out += ",";
     first = false;
-    out += inner + json_string(name) + ": ";
-    write_value(out, member, depth + 1);
+    out += inner + json_string(name) + (depth ? ": " : ":");
+    write_value(out, member, inner_depth);
   }
-  out += "\n" + std::string(depth * 2, ' ') + "}";
+  if (depth) out += "\n" + std::string(*depth * 2, ' ');
+  out += "}";
 }
 
 }  // namespace
@@ -41,6 +50,12 @@ std::string write_json_report(const ReportValue& value) {
   std::string out;
   write_value(out, value, 0);
   return out + "\n";
+}
+
+std::string write_json_line(const ReportValue& value) {
+  std::string out;
+  write_value(out, value, std::nullopt);
+  return out;
 }
 
 }  // namespace daxl::cli

@@ -25,5 +25,20 @@ TEST(WriteJsonReport, IndentsSortsAndEndsWithLineEnd) {
   EXPECT_EQ(write_json_report(ReportValue::object({})), "{}\n");
 }
 
+// JSON Lines: the same value on one line, no white space between tokens, the
+// same escapes (a line break inside a string cannot end the line).
+TEST(WriteJsonLine, OneLineSortedAndAscii) {
+  const ReportValue line = ReportValue::object({
+      {"status", ReportValue::of(std::string("FAILED"))},
+      {"line", ReportValue::number(18446744073709551615ULL)},
+      {"error", ReportValue::of(std::string("a\nb \xe2\x80\xa8 \\ \""))},
+      {"checks", ReportValue::object({{"b", ReportValue::null()}, {"a", ReportValue::of(true)}})},
+      {"details", ReportValue::object({})},
+  });
+  EXPECT_EQ(write_json_line(line),
+            "{\"checks\":{\"a\":true,\"b\":null},\"details\":{},\"error\":\"a\\nb \\u2028 \\\\ \\\"\","
+            "\"line\":18446744073709551615,\"status\":\"FAILED\"}");
+}
+
 }  // namespace
 }  // namespace daxl::cli

@@ -43,9 +43,8 @@ class KeyFileReader {
       pem_start_ = number;
       return;
     }
-    const auto key = decode_base64(line);
-    if (!key || key->size() != PUBLIC_KEY_SIZE)
-      fail(number, "is neither the Base64 of a 32-byte public key nor a PEM PUBLIC KEY block");
+    const auto key = decode_public_key(line);
+    if (!key) fail(number, "is neither the Base64 of a 32-byte public key nor a PEM PUBLIC KEY block");
     keys_.push_back(*key);
   }
 
@@ -80,6 +79,12 @@ class KeyFileReader {
 };
 
 }  // namespace
+
+std::optional<std::string> decode_public_key(std::string_view text) {
+  auto key = decode_base64(text);
+  if (!key || key->size() != PUBLIC_KEY_SIZE) return std::nullopt;
+  return key;
+}
 
 std::vector<std::string> keys_of_key_file(std::string_view text, const Message& name) {
   if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());

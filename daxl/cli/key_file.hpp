@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,5 +24,10 @@ inline constexpr std::size_t MAX_KEY_FILE_BYTES = 64 * 1024;
 // block that is not an Ed25519 public key or does not end, text that is not
 // UTF-8, and a file with no key at all.
 std::vector<std::string> keys_of_key_file(std::string_view text, const Message& name);
+
+// The raw 32 bytes of a public key written as strict Base64 (a key line, a
+// batch request's "key"), or nothing when the text is not the Base64 of 32
+// bytes.
+std::optional<std::string> decode_public_key(std::string_view text);
 
 }  // namespace daxl::cli

@@ -150,7 +150,7 @@ std::optional<Message> assign_positionals(const CommandSpec& command, Scanned& s
   for (std::size_t i = 0; i < command.positionals.size(); ++i) {
     if (i < given.size())
       scanned.values[command.positionals[i].name] = given[i];
-    else
+    else if (!command.positionals[i].optional)
       missing.emplace_back(command.positionals[i].name);
   }
   return std::nullopt;
@@ -176,18 +176,35 @@ std::optional<Message> check_standard_input(const CommandSpec& command, const Sc
   return own(join(readers, " and ")) + " cannot both be read from standard input";
 }
 
-// Puts a given value into the member its option is bound to.
-void store(Arguments& args, const Destination& dest, const std::string& value) {
-  std::visit(
-      [&](auto member) {
+// A count from 1 to `most`, written in decimal digits only.
+std::optional<unsigned> count_of(const std::string& value, unsigned most) {
+  if (value.empty() || value.size() > std::to_string(most).size() ||
+      value.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const unsigned count = static_cast<unsigned>(std::stoul(value));
+  if (count < 1 || count > most) return std::nullopt;
+  return count;
+}
+
+// Puts a given value into the member its option is bound to; the problem
+// when the value cannot be what the member holds.
+std::optional<Message> store(Arguments& args, const OptionSpec& option, const std::string& value) {
+  return std::visit(
+      [&](auto member) -> std::optional<Message> {
         using Member = decltype(member);
         if constexpr (std::is_same_v<Member, bool Arguments::*>) {
           args.*member = true;
+        } else if constexpr (std::is_same_v<Member, std::optional<unsigned> Arguments::*>) {
+          args.*member = count_of(value, option.most);
+          if (!(args.*member))
+            return "argument --" + own(option.name) + ": expected a whole number from 1 to " +
+                   own(std::to_string(option.most)) + ", not '" + quote(value) + "'";
         } else if constexpr (!std::is_same_v<Member, std::monostate>) {
           args.*member = value;
         }
+        return std::nullopt;
       },
-      dest);
+      option.dest);
 }
 
 ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command, const std::vector<std::string>& argv,
@@ -213,10 +230,14 @@ ParseOutcome parse_command(const Grammar& grammar, const CommandSpec& command, c
   if (const auto problem = check_standard_input(command, scanned)) return error(*problem);
 
   Arguments args{std::string(command.name), command.handler, command.fetches};
-  for (const PositionalSpec& positional : command.positionals) args.*positional.dest = scanned.values[positional.name];
-  for (const OptionSpec& option : command.options)
-    if (const auto given = scanned.values.find(option.name); given != scanned.values.end())
-      store(args, option.dest, given->second);
+  for (const PositionalSpec& positional : command.positionals)
+    if (const auto given = scanned.values.find(positional.name); given != scanned.values.end())
+      args.*positional.dest = given->second;
+  for (const OptionSpec& option : command.options) {
+    const auto given = scanned.values.find(option.name);
+    if (given == scanned.values.end()) continue;
+    if (const auto problem = store(args, option, given->second)) return error(*problem);
+  }
   return ParseOutcome{std::move(args), STATUS_VALID, {}, {}};
 }
 

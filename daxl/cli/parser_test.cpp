@@ -29,6 +29,10 @@ TEST(Parser, ValuesPrefixesAndOrdering) {
       {{"verify", "-", "--asset", "a.bin"}, {.record = "-", .asset = "a.bin"}},
       {{"verify", "r", "--asset=-"}, {.record = "r", .asset = "-"}},
       {{"verify", "r", "--asset="}, {.record = "r", .asset = ""}},
+      {{"verify-batch"}, {}},
+      {{"verify-batch", "list.txt", "--jobs", "4", "-q"}, {.list = "list.txt", .jobs = 4, .quiet = true}},
+      {{"verify-batch", "--jo=64", "-", "--json", "-v"}, {.list = "-", .jobs = 64, .json = true, .verbose = true}},
+      {{"verify-batch", "--jobs=01", "--key", "k", "--cacert=c"}, {.key = "k", .cacert = "c", .jobs = 1}},
   };
   for (const ValueCase& c : cases) {
     const ParseOutcome outcome = parse(c.argv);
@@ -36,7 +40,7 @@ TEST(Parser, ValuesPrefixesAndOrdering) {
     Arguments expected = c.values;
     expected.command = c.argv[0];
     expected.handler = outcome.arguments->handler;
-    expected.fetches = c.argv[0] == "verify-url";
+    expected.fetches = c.argv[0] == "verify-url" || c.argv[0] == "verify-batch";
     EXPECT_EQ(*outcome.arguments, expected) << c.argv[0] << " " << c.argv[1];
     EXPECT_TRUE(outcome.arguments->handler);
   }
@@ -100,6 +104,16 @@ TEST(Parser, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {{"verify", "r", "--help=x"}, "argument --help: takes no value"},
       {{"verify", "-", "--asset", "-"}, "the record and the asset cannot both be read from standard input"},
       {{"verify", "--asset=-", "--", "-"}, "the record and the asset cannot both be read from standard input"},
+      {{"verify-batch", "a", "b"}, "unrecognized arguments: b"},
+      {{"verify-batch", "--jobs", "0"}, "argument --jobs: expected a whole number from 1 to 64, not '0'"},
+      {{"verify-batch", "--jobs=65"}, "argument --jobs: expected a whole number from 1 to 64, not '65'"},
+      {{"verify-batch", "--jobs=064"}, "argument --jobs: expected a whole number from 1 to 64, not '064'"},
+      {{"verify-batch", "--jobs=+2"}, "argument --jobs: expected a whole number from 1 to 64, not '+2'"},
+      {{"verify-batch", "--jobs="}, "argument --jobs: expected a whole number from 1 to 64, not ''"},
+      {{"verify-batch", "--jobs", "-1"}, "argument --jobs: expected one value"},
+      {{"verify-batch", "--jobs", "99999999999999999999"}, "expected a whole number from 1 to 64"},
+      {{"verify-batch", "-q", "--json"}, "argument --quiet: not allowed with argument --json"},
+      {{"verify-batch", "-v", "--quiet"}, "argument --quiet: not allowed with argument --verbose"},
   };
   for (const ErrorCase& c : cases) {
     const ParseOutcome outcome = parse(c.argv);

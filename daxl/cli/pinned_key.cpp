@@ -1,15 +1,13 @@
 #include "daxl/cli/pinned_key.hpp"
 
 #include "daxl/cli/key_file.hpp"
-#include "daxl/core/base64.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
-#include "daxl/core/signature.hpp"
 
 namespace daxl::cli {
 
 std::vector<std::string> resolve_pinned_keys(const std::string& value) {
-  if (auto key = decode_base64(value); key && key->size() == PUBLIC_KEY_SIZE) return {*key};
+  if (auto key = decode_public_key(value)) return {*key};
   std::string text;
   try {
     text = read_file(value, {MAX_KEY_FILE_BYTES, "a key file"});

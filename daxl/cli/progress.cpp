@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "daxl/cli/output.hpp"
+#include "daxl/cli/signal_mask.hpp"
 
 namespace daxl::cli {
 namespace {
@@ -95,21 +96,7 @@ struct sigaction previous_actions[std::size(HANDLED_SIGNALS)];
 // The handled signals are held back while the line is drawn or erased, so
 // that a handler finds it either on the screen or not, never half-written,
 // and a stop never comes between looking at the terminal and writing to it.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t handled;
-    ::sigemptyset(&handled);
-    for (const auto& entry : HANDLED_SIGNALS) ::sigaddset(&handled, entry.signal);
-    ::pthread_sigmask(SIG_BLOCK, &handled, &previous_);
-  }
-  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
+SignalsHeld hold_handled_signals() { return SignalsHeld{SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGWINCH}; }
 
 std::string size_text(double bytes) {
   constexpr const char* UNITS[] = {"B", "KiB", "MiB", "GiB", "TiB"};
@@ -140,15 +127,15 @@ TerminalState terminal_state(int fd) {
   return {in_foreground(fd), ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0};
 }
 
-std::unique_ptr<HashProgress> progress_on_terminal(int fd, bool requested) {
+std::unique_ptr<TerminalProgress> progress_on_terminal(int fd, bool requested) {
   // A "dumb" terminal cannot redraw a line in place.
   const char* terminal = std::getenv("TERM");
   if (!requested || !::isatty(fd) || (terminal && std::string_view(terminal) == "dumb")) return nullptr;
-  return std::make_unique<HashProgress>(fd);
+  return std::make_unique<TerminalProgress>(fd);
 }
 
-std::string progress_text(std::uint64_t hashed, std::optional<std::uint64_t> total,
-                          std::chrono::steady_clock::duration elapsed, std::size_t max_width) {
+std::string hash_progress_text(std::uint64_t hashed, std::optional<std::uint64_t> total,
+                               std::chrono::steady_clock::duration elapsed, std::size_t max_width) {
   const double seconds = std::chrono::duration<double>(elapsed).count();
   const double rate = seconds > 0 ? static_cast<double>(hashed) / seconds : 0;
   const bool within_total = total && *total >= hashed;
@@ -168,7 +155,7 @@ std::string progress_text(std::uint64_t hashed, std::optional<std::uint64_t> tot
   return text;
 }
 
-HashProgress::HashProgress(int fd, ProgressTiming timing, Clock::time_point start, Probe probe)
+TerminalProgress::TerminalProgress(int fd, ProgressTiming timing, Clock::time_point start, Probe probe)
     : fd_(fd), timing_(timing), start_(start), probe_(std::move(probe)) {
   shown_on = -1;
   redraw_due = 0;
@@ -185,8 +172,8 @@ HashProgress::HashProgress(int fd, ProgressTiming timing, Clock::time_point star
   }
 }
 
-HashProgress::~HashProgress() {
-  const SignalsHeld held;
+TerminalProgress::~TerminalProgress() {
+  const SignalsHeld held = hold_handled_signals();
   if (shown_on >= 0 && probe_(fd_).foreground) static_cast<void>(write_all(fd_, ERASE_LINE));
   shown_on = -1;
   // Restored while the signals are held: one that came meanwhile then acts
@@ -196,11 +183,11 @@ HashProgress::~HashProgress() {
       ::sigaction(HANDLED_SIGNALS[i].signal, &previous_actions[i], nullptr);
 }
 
-void HashProgress::observe(std::uint64_t hashed, std::optional<std::uint64_t> total, Clock::time_point now) {
+void TerminalProgress::observe(const Text& text, Clock::time_point now) {
   if (now - start_ < timing_.delay) return;
   if (checked_at_ && now - *checked_at_ < timing_.interval && !redraw_due) return;
   checked_at_ = now;
-  const SignalsHeld held;
+  const SignalsHeld held = hold_handled_signals();
   redraw_due = 0;
   const TerminalState terminal = probe_(fd_);
   if (!terminal.foreground) {
@@ -213,10 +200,17 @@ void HashProgress::observe(std::uint64_t hashed, std::optional<std::uint64_t> to
     return;
   }
   std::string line(LINE_START);
-  line += progress_text(hashed, total, now - start_, static_cast<std::size_t>(terminal.columns) - 1);
+  line += text(now - start_, static_cast<std::size_t>(terminal.columns) - 1);
   line += CLEAR_TO_END;
   static_cast<void>(write_all(fd_, line));
   shown_on = fd_;
+}
+
+void TerminalProgress::erase() {
+  const SignalsHeld held = hold_handled_signals();
+  if (shown_on >= 0 && probe_(fd_).foreground) static_cast<void>(write_all(fd_, ERASE_LINE));
+  shown_on = -1;
+  redraw_due = 1;
 }
 
 }  // namespace daxl::cli

@@ -17,18 +17,28 @@ namespace daxl::cli {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = HashProgress::Clock;
+using Clock = TerminalProgress::Clock;
+
+// Tells the line how a hash stands, as the hashing of an asset does.
+void observe_hash(TerminalProgress& progress, std::uint64_t hashed, std::optional<std::uint64_t> total,
+                  Clock::time_point now) {
+  progress.observe([&](Clock::duration elapsed,
+                       std::size_t max_width) { return hash_progress_text(hashed, total, elapsed, max_width); },
+                   now);
+}
 
 constexpr std::uint64_t GIB = 1024ULL * 1024 * 1024;
 
 TEST(ProgressText, SizesPercentageRateAndTimeLeft) {
-  EXPECT_EQ(progress_text(3 * GIB / 2, 3 * GIB, 1s),
+  EXPECT_EQ(hash_progress_text(3 * GIB / 2, 3 * GIB, 1s),
             "hashing the asset: 1.5 GiB of 3.0 GiB (50%), 1.5 GiB/s, 0:01 left");
-  EXPECT_EQ(progress_text(GIB, 141 * GIB, 2s), "hashing the asset: 1.0 GiB of 141.0 GiB (0%), 512.0 MiB/s, 4:40 left");
-  EXPECT_EQ(progress_text(GIB, 4000 * GIB, 1s), "hashing the asset: 1.0 GiB of 3.9 TiB (0%), 1.0 GiB/s, 1:06:39 left");
+  EXPECT_EQ(hash_progress_text(GIB, 141 * GIB, 2s),
+            "hashing the asset: 1.0 GiB of 141.0 GiB (0%), 512.0 MiB/s, 4:40 left");
+  EXPECT_EQ(hash_progress_text(GIB, 4000 * GIB, 1s),
+            "hashing the asset: 1.0 GiB of 3.9 TiB (0%), 1.0 GiB/s, 1:06:39 left");
   // Standard input, or a file that grew past its size: no total, no time left.
-  EXPECT_EQ(progress_text(2048, std::nullopt, 2s), "hashing the asset: 2.0 KiB, 1.0 KiB/s");
-  EXPECT_EQ(progress_text(2 * GIB, GIB, 1s), "hashing the asset: 2.0 GiB, 2.0 GiB/s");
+  EXPECT_EQ(hash_progress_text(2048, std::nullopt, 2s), "hashing the asset: 2.0 KiB, 1.0 KiB/s");
+  EXPECT_EQ(hash_progress_text(2 * GIB, GIB, 1s), "hashing the asset: 2.0 GiB, 2.0 GiB/s");
 }
 
 // A narrow terminal loses the trailing parts, the last first, never a part of
@@ -49,7 +59,7 @@ TEST(ProgressText, FittedByLeavingOutTrailingParts) {
       {GIB, std::nullopt, 36, "hashing the asset: 1.0 GiB"},
       {~0ULL, std::nullopt, PROGRESS_MIN_COLUMNS - 1, "hashing the asset: 16777216.0 TiB"},
   };
-  for (const auto& c : cases) EXPECT_EQ(progress_text(c.hashed, c.total, 1s, c.max_width), c.text) << c.max_width;
+  for (const auto& c : cases) EXPECT_EQ(hash_progress_text(c.hashed, c.total, 1s, c.max_width), c.text) << c.max_width;
 }
 
 // What the progress line writes, read back from a pipe, with the terminal it
@@ -71,7 +81,7 @@ class ProgressLine : public ::testing::Test {
       out.append(buffer, static_cast<std::size_t>(got));
     return out;
   }
-  HashProgress::Probe probe() {
+  TerminalProgress::Probe probe() {
     return [this](int fd) {
       EXPECT_EQ(fd, fds_[1]);
       return terminal_;
@@ -84,14 +94,14 @@ class ProgressLine : public ::testing::Test {
 
 TEST_F(ProgressLine, AppearsAfterTheDelayRedrawsAtIntervalsAndIsErased) {
   {
-    HashProgress progress(fds_[1], {1000ms, 200ms}, start_, probe());
-    progress.observe(GIB / 2, 4 * GIB, start_ + 900ms);
+    TerminalProgress progress(fds_[1], {1000ms, 200ms}, start_, probe());
+    observe_hash(progress, GIB / 2, 4 * GIB, start_ + 900ms);
     EXPECT_EQ(written(), "") << "a short hash shows nothing";
-    progress.observe(GIB, 4 * GIB, start_ + 1000ms);
+    observe_hash(progress, GIB, 4 * GIB, start_ + 1000ms);
     EXPECT_EQ(written(), "\rhashing the asset: 1.0 GiB of 4.0 GiB (25%), 1.0 GiB/s, 0:03 left\x1b[K");
-    progress.observe(GIB + 1, 4 * GIB, start_ + 1100ms);
+    observe_hash(progress, GIB + 1, 4 * GIB, start_ + 1100ms);
     EXPECT_EQ(written(), "") << "redrawn only a few times a second";
-    progress.observe(2 * GIB, 4 * GIB, start_ + 1250ms);
+    observe_hash(progress, 2 * GIB, 4 * GIB, start_ + 1250ms);
     EXPECT_TRUE(written().starts_with("\rhashing the asset: 2.0 GiB of 4.0 GiB (50%)"));
   }
   EXPECT_EQ(written(), "\r\x1b[K");
@@ -99,9 +109,27 @@ TEST_F(ProgressLine, AppearsAfterTheDelayRedrawsAtIntervalsAndIsErased) {
 
 TEST_F(ProgressLine, AQuickHashLeavesNothingToErase) {
   {
-    HashProgress progress(fds_[1], {}, Clock::now(), probe());
-    progress.observe(GIB, GIB);
+    TerminalProgress progress(fds_[1], {}, Clock::now(), probe());
+    observe_hash(progress, GIB, GIB, Clock::now());
   }
+  EXPECT_EQ(written(), "");
+}
+
+// Other output on the terminal (a batch's result lines) takes the line off
+// first; it comes back at the next observation, without waiting out the
+// interval, and an erase with nothing on the screen writes nothing.
+TEST_F(ProgressLine, ErasedForOtherOutputAndDrawnAgainAtTheNextObservation) {
+  const std::string line = "\rhashing the asset: 1.0 GiB, 1.0 GiB/s\x1b[K";
+  TerminalProgress progress(fds_[1], {0ms, 200ms}, start_, probe());
+  observe_hash(progress, GIB, std::nullopt, start_ + 1s);
+  EXPECT_EQ(written(), line);
+  progress.erase();
+  EXPECT_EQ(written(), "\r\x1b[K");
+  progress.erase();
+  EXPECT_EQ(written(), "");
+  observe_hash(progress, GIB, std::nullopt, start_ + 1010ms);
+  EXPECT_TRUE(written().starts_with("\rhashing the asset: 1.0 GiB, "));
+  observe_hash(progress, GIB, std::nullopt, start_ + 1020ms);
   EXPECT_EQ(written(), "");
 }
 
@@ -124,10 +152,10 @@ TEST_F(ProgressLine, FittedToTheWidthReadBeforeEachDraw) {
       {80, "\r" + full + "\x1b[K"},
   };
   {
-    HashProgress progress(fds_[1], {0ms, 0ms}, start_, probe());
+    TerminalProgress progress(fds_[1], {0ms, 0ms}, start_, probe());
     for (const auto& step : steps) {
       terminal_.columns = step.columns;
-      progress.observe(GIB, 4 * GIB, start_ + 1s);
+      observe_hash(progress, GIB, 4 * GIB, start_ + 1s);
       EXPECT_EQ(written(), step.written) << step.columns << " columns";
     }
   }
@@ -147,10 +175,10 @@ TEST_F(ProgressLine, WritesNothingOutsideTheForeground) {
       {false, ""},
   };
   {
-    HashProgress progress(fds_[1], {0ms, 0ms}, start_, probe());
+    TerminalProgress progress(fds_[1], {0ms, 0ms}, start_, probe());
     for (const auto& step : steps) {
       terminal_.foreground = step.foreground;
-      progress.observe(GIB, std::nullopt, start_ + 1s);
+      observe_hash(progress, GIB, std::nullopt, start_ + 1s);
       EXPECT_EQ(written(), step.written) << step.foreground;
     }
   }
@@ -175,7 +203,7 @@ TEST_F(ProgressLine, HandlesItsSignalsWhileItLivesAndLeavesIgnoredOnesIgnored) {
   for (const int signal : handled) set_action(signal, SIG_DFL);
   set_action(SIGINT, SIG_IGN);
   {
-    const HashProgress progress(fds_[1], {}, start_, probe());
+    const TerminalProgress progress(fds_[1], {}, start_, probe());
     for (const int signal : handled) {
       EXPECT_NE(action_of(signal), SIG_DFL) << signal;
       EXPECT_NE(action_of(signal), SIG_IGN) << signal;

@@ -1,18 +1,17 @@
 #include "daxl/cli/read_ahead.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 
 #include <array>
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <utility>
 
+#include "daxl/cli/signal_mask.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
 
@@ -34,21 +33,6 @@ Descriptor duplicate_descriptor(int fd, const Message& name) {
 constexpr std::size_t READ_AHEAD_BLOCK = 1024 * 1024;
 constexpr std::size_t READ_AHEAD_BLOCKS = 8;
 constexpr std::size_t READ_AHEAD_RESUME = READ_AHEAD_BLOCKS / 2;  // filled blocks left when a full ring resumes
-
-// A thread that blocks every signal, so that the handlers of the caller's
-// thread (erasing the progress line) never run on it. A thread starts with
-// its creator's signal mask: that is set for the moment of creation.
-template <class... Args>
-std::thread thread_without_signals(Args&&... args) {
-  sigset_t every_signal, callers_mask;
-  ::sigfillset(&every_signal);
-  ::pthread_sigmask(SIG_SETMASK, &every_signal, &callers_mask);
-  struct Restore {
-    const sigset_t& mask;
-    ~Restore() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
-  } restore{callers_mask};
-  return std::thread(std::forward<Args>(args)...);
-}
 
 }  // namespace
 
@@ -105,7 +89,7 @@ void ReadAhead::read_blocks(const std::shared_ptr<Ring>& ring) {
 
 ReadAhead::ReadAhead(int fd, const Message& name) : ring_(std::make_shared<Ring>(fd, name)) {
   try {
-    reader_ = thread_without_signals(read_blocks, ring_);
+    reader_ = thread_without_signals([ring = ring_] { read_blocks(ring); });
   } catch (const std::system_error& error) {
     throw SystemFailure("cannot start reading " + name + ": " + own(error.code().message()));
   }

@@ -41,8 +41,8 @@ Lines text_report(const Verification& result, const ReportOptions& options) {
     lines.push_back("  " + padded(fact.label, FACT_LABEL_WIDTH) + " " +
                     (fact.value ? quote(*fact.value) : own(NO_VALUE)));
   lines.emplace_back("reasons:");
-  for (const NamedCheck& check : result.checks)
-    if (check.result != true) lines.push_back("  " + padded(check.name, CHECK_NAME_WIDTH) + " " + check.reason);
+  const Lines reasons = reason_lines(result);
+  lines.insert(lines.end(), reasons.begin(), reasons.end());
   return lines;
 }
 
@@ -57,7 +57,16 @@ ReportValue json_details(const Verification& result, const ReportOptions& option
   return ReportValue::object(std::move(details));
 }
 
-Lines json_report(const Verification& result, const ReportOptions& options) {
+}  // namespace
+
+Lines reason_lines(const Verification& result) {
+  Lines lines;
+  for (const NamedCheck& check : result.checks)
+    if (check.result != true) lines.push_back("  " + padded(check.name, CHECK_NAME_WIDTH) + " " + check.reason);
+  return lines;
+}
+
+ReportValue json_report_value(const Verification& result, const ReportOptions& options) {
   std::map<std::string, ReportValue> checks;
   for (const NamedCheck& check : result.checks) checks[std::string(check.name)] = as_report_value(check.result);
   const auto record_id = result.fields.find("daxl-id");
@@ -70,13 +79,12 @@ Lines json_report(const Verification& result, const ReportOptions& options) {
   };
   if (result.inputs.asset_sha256) members["asset_sha256"] = ReportValue::of(*result.inputs.asset_sha256);
   if (options.verbose) members["details"] = json_details(result, options);
-  return lines_of(write_json_report(ReportValue::object(std::move(members))));
+  return ReportValue::object(std::move(members));
 }
 
-}  // namespace
-
 Lines render_result(const Verification& result, const ReportOptions& options) {
-  return options.as_json ? json_report(result, options) : text_report(result, options);
+  if (options.as_json) return lines_of(write_json_report(json_report_value(result, options)));
+  return text_report(result, options);
 }
 
 Lines verdict_notes(const Verification& result, const ReportOptions& options) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "daxl/cli/json_report.hpp"
 #include "daxl/cli/output.hpp"
 #include "daxl/core/verify.hpp"
 
@@ -24,6 +25,14 @@ struct ReportOptions {
 // The lines of a verification outcome's report, as text or as a JSON
 // document.
 Lines render_result(const Verification& result, const ReportOptions& options);
+
+// The JSON report's members, as every JSON form of an outcome has them
+// ("details" with verbose).
+ReportValue json_report_value(const Verification& result, const ReportOptions& options);
+
+// The verbose text report's reasons: one line per check that did not pass,
+// indented, with its name and why it failed or was not checked.
+Lines reason_lines(const Verification& result);
 
 // What standard error adds to the report, so that a verdict says what it
 // means without -v: for a VALID one without a pinned key, that it does not say

@@ -28,10 +28,23 @@ Descriptor::~Descriptor() {
 
 Message quoted_path(const std::string& path) { return "'" + quote(path) + "'"; }
 
-Descriptor open_for_reading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Descriptor open_for_reading(const std::string& path, FileKinds kinds) {
+  if (kinds == FileKinds::Any) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(quoted_path(path), errno);
+    return Descriptor(fd);
+  }
+  const auto not_regular = [&] { return SystemFailure("cannot read " + quoted_path(path) + ": not a regular file"); };
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) fail(quoted_path(path), errno);
+  if (!S_ISREG(info.st_mode)) throw not_regular();
+  // Replaced by a FIFO since: opened without waiting for a writer, then refused.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) fail(quoted_path(path), errno);
-  return Descriptor(fd);
+  Descriptor file(fd);
+  if (::fstat(fd, &info) != 0) fail(quoted_path(path), errno);
+  if (!S_ISREG(info.st_mode)) throw not_regular();
+  return file;
 }
 
 std::size_t read_some(int fd, char* buffer, std::size_t size, const Message& name) {
@@ -81,8 +94,8 @@ std::string read_all(int fd, const Message& name, const ReadBound& bound) {
   }
 }
 
-std::string read_file(const std::string& path, const ReadBound& bound) {
-  const Descriptor file = open_for_reading(path);
+std::string read_file(const std::string& path, const ReadBound& bound, FileKinds kinds) {
+  const Descriptor file = open_for_reading(path, kinds);
   return read_all(file.get(), quoted_path(path), bound);
 }
 

@@ -23,9 +23,15 @@ class Descriptor {
   int fd_;
 };
 
+// What a path may name. A batch of requests reads regular files only, so
+// that one request naming a FIFO or a device cannot stall the others.
+enum class FileKinds { Any, RegularOnly };
+
 // Opens a file for reading. The path is bytes: it need not be UTF-8. Throws
-// SystemFailure naming the file and the operating system's reason.
-Descriptor open_for_reading(const std::string& path);
+// SystemFailure naming the file and the operating system's reason, or, for
+// FileKinds::RegularOnly, "not a regular file" (found before opening it, so
+// that a FIFO without a writer is not waited for).
+Descriptor open_for_reading(const std::string& path, FileKinds kinds = FileKinds::Any);
 
 // Reads at most `size` bytes into `buffer`, retrying when interrupted;
 // returns 0 at the end. `name` names the source in the failure. Throws
@@ -49,9 +55,10 @@ struct ReadBound {
 std::string read_all(int fd, const Message& name, const ReadBound& bound);
 
 // Reads a whole file as bytes, as read_all does. Pipes and other unsized
-// files are read like regular ones. Throws SystemFailure naming the file and
-// the reason, ValueFailure when it is larger than the bound.
-std::string read_file(const std::string& path, const ReadBound& bound);
+// files are read like regular ones, unless `kinds` allows regular files only.
+// Throws SystemFailure naming the file and the reason, ValueFailure when it is
+// larger than the bound.
+std::string read_file(const std::string& path, const ReadBound& bound, FileKinds kinds = FileKinds::Any);
 
 // A size for people: "1 MiB (1048576 bytes)".
 std::string describe_size(std::size_t bytes);

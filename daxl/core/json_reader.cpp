@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <numeric>
+#include <unordered_set>
 
 #include "daxl/core/failure.hpp"
 #include "daxl/core/json_string.hpp"
@@ -49,7 +50,7 @@ void merge_repeated_names(std::vector<Member>& members) {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text) {}
+  Parser(std::string_view text, RepeatedNames repeated) : text_(text), repeated_(repeated) {}
 
   JsonValue parse_document() {
     if (text_.starts_with(BYTE_ORDER_MARK)) fail(0, "byte-order mark at the start of the document");
@@ -115,9 +116,12 @@ class Parser {
       ++pos_;
       return object;
     }
+    std::unordered_set<std::string> names;  // kept only when a repeated name is refused
     for (;;) {
       if (peek() != '"') fail_unexpected();
+      const std::size_t name_at = pos_;
       std::string name = parse_string();
+      if (repeated_ == RepeatedNames::Refused && !names.insert(name).second) fail(name_at, "repeated name");
       skip_space();
       if (peek() != ':') fail_unexpected();
       ++pos_;
@@ -289,11 +293,12 @@ class Parser {
   }
 
   std::string_view text_;
+  RepeatedNames repeated_;
   std::size_t pos_ = 0;
 };
 
 }  // namespace
 
-JsonValue parse_json(std::string_view text) { return Parser(text).parse_document(); }
+JsonValue parse_json(std::string_view text, RepeatedNames repeated) { return Parser(text, repeated).parse_document(); }
 
 }  // namespace daxl

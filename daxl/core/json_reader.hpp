@@ -27,14 +27,18 @@ struct JsonValue {
   JsonValue() = default;
 };
 
+// What an object that repeats a name means: one member for it, at the place
+// where the name first appeared, with the last value (as record files have
+// it); or a malformed document (where a repeated name is a writer's mistake).
+enum class RepeatedNames { LastValue, Refused };
+
 // Parses one JSON document (RFC 8259, plus the bare literals NaN, Infinity and
 // -Infinity). White space between tokens is space, tab, LF and CR only;
 // anything after the document, a raw U+0000..U+001F inside a string and a
-// leading byte-order mark are rejected. An object that repeats a name holds
-// one member for it, at the place where the name first appeared, with the last
-// value. Throws ValueFailure naming the fault, its line and its column (lines
-// end at LF; columns count characters from 1).
+// leading byte-order mark are rejected; a repeated name as `repeated` says.
+// Throws ValueFailure naming the fault, its line and its column (lines end at
+// LF; columns count characters from 1).
 // REQUIRES: text is valid UTF-8.
-JsonValue parse_json(std::string_view text);
+JsonValue parse_json(std::string_view text, RepeatedNames repeated = RepeatedNames::LastValue);
 
 }  // namespace daxl

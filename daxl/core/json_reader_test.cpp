@@ -159,6 +159,28 @@ TEST(ParseJson, RepeatedNameKeepsFirstPlaceAndLastValue) {
   for (const auto& [json, expected] : cases) EXPECT_EQ(text_form(json), expected) << json;
 }
 
+// Where a repeated name is a writer's mistake, it is refused at its second
+// appearance, at any depth, after decoding; the same documents without the
+// repetition are accepted.
+TEST(ParseJson, RepeatedNameRefusedWhereAsked) {
+  const auto refused = [](std::string_view json) {
+    try {
+      parse_json(json, RepeatedNames::Refused);
+    } catch (const ValueFailure& failure) {
+      return std::string(failure.what());
+    }
+    return std::string("accepted");
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"a":1,"b":2,"a":3})", "malformed JSON: repeated name at line 1 column 14"},
+      {R"({"\u0061":1,"a":2})", "malformed JSON: repeated name at line 1 column 13"},
+      {R"([{"x":1},{"y":{"x":1,"x":2}}])", "malformed JSON: repeated name at line 1 column 22"},
+      {R"({"a":1,"A":2})", "accepted"},
+      {R"({"a":{"a":1},"b":{"a":2}})", "accepted"},
+  };
+  for (const auto& [json, expected] : cases) EXPECT_EQ(refused(json), expected) << json;
+}
+
 TEST(ParseJson, RepeatedNamesInAHugeObject) {
   constexpr int COUNT = 100000;
   std::string json = "{";

@@ -76,8 +76,8 @@ FieldMap decode_record_file(std::string_view bytes, const std::string& path, std
   return decode_record(bytes, format_of_path(path), quoted_path(path), asset_hint);
 }
 
-FieldMap load_record(const std::string& path, std::string_view asset_hint) {
-  return decode_record_file(read_file(path, record_bound(asset_hint)), path, asset_hint);
+FieldMap load_record(const std::string& path, std::string_view asset_hint, FileKinds kinds) {
+  return decode_record_file(read_file(path, record_bound(asset_hint), kinds), path, asset_hint);
 }
 
 }  // namespace daxl

@@ -13,8 +13,9 @@ namespace daxl {
 // cannot be read, ValueFailure when it is larger than MAX_RECORD_BYTES or not
 // UTF-8 (adding `asset_hint`, for a regular file that is too large or any file
 // that is not UTF-8: such a file may be an asset), not JSON that the reader
-// accepts, or "JSON record must be an object".
-FieldMap load_record(const std::string& path, std::string_view asset_hint = {});
+// accepts, or "JSON record must be an object". `kinds` tells what the path
+// may name (see open_for_reading).
+FieldMap load_record(const std::string& path, std::string_view asset_hint = {}, FileKinds kinds = FileKinds::Any);
 
 // How a record's size is bounded, however it arrives.
 ReadBound record_bound(std::string_view asset_hint = {});

@@ -21,6 +21,11 @@ A file may begin with one directive line:
   !reset          send the rest, then close with a reset (RST)
   !sequence       the rest holds responses separated by "!next" lines,
                   one for each request in turn, the last one repeated
+  !keep-alive     send the rest, then read the next request on the same
+                  connection instead of closing it
+
+The path /-/connections answers 200 with the number of connections that
+have carried a request so far, itself not counted.
 
 A TLS handshake that reaches the server without TLS is taken for a request
 for the path /tls-handshake, answered as its file says (a 404 in plain HTTP
@@ -58,24 +63,39 @@ class Handler(socketserver.BaseRequestHandler):
                 connection = TLS.wrap_socket(connection, server_side=True)
             except (ssl.SSLError, OSError):
                 return  # a client that refuses the certificate
-        head = b""
-        while b"\r\n\r\n" not in head and not head.startswith(TLS_HANDSHAKE):
-            chunk = connection.recv(65536)
-            if not chunk:
-                return
-            head += chunk
-        if head.startswith(TLS_HANDSHAKE):
-            path = "/tls-handshake"
-        else:
-            head = head[: head.index(b"\r\n\r\n") + 4]
-            target = head.split(b" ", 2)[1].decode("latin-1")
-            path = urllib.parse.urlsplit(target).path
-        try:
-            with open(os.path.join(ROOT, path.lstrip("/")), "rb") as file:
-                canned = file.read().replace(b"{port}", PORT.encode())
-        except OSError:
-            canned = b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"
-        answer(connection, path, head, canned)
+        received = b""
+        counted = False
+        while True:
+            while b"\r\n\r\n" not in received and not received.startswith(TLS_HANDSHAKE):
+                chunk = connection.recv(65536)
+                if not chunk:
+                    return
+                received += chunk
+            if received.startswith(TLS_HANDSHAKE):
+                head, received = received, b""
+                path = "/tls-handshake"
+            else:
+                end = received.index(b"\r\n\r\n") + 4
+                head, received = received[:end], received[end:]
+                target = head.split(b" ", 2)[1].decode("latin-1")
+                path = urllib.parse.urlsplit(target).path
+            if path == "/-/connections":
+                count = b"%d" % CONNECTIONS[0]
+                canned = b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(count) + count
+            else:
+                if not counted:
+                    with COUNT_LOCK:
+                        CONNECTIONS[0] += 1
+                    counted = True
+                try:
+                    with open(os.path.join(ROOT, path.lstrip("/")), "rb") as file:
+                        canned = file.read().replace(b"{port}", PORT.encode())
+                except OSError:
+                    canned = b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"
+            keep_alive = canned.startswith(b"!keep-alive\n")
+            answer(connection, path, head, canned.partition(b"\n")[2] if keep_alive else canned)
+            if not keep_alive:
+                break
         try:
             connection.shutdown(2)
         except OSError:
@@ -86,6 +106,8 @@ class Handler(socketserver.BaseRequestHandler):
 TLS_HANDSHAKE = b"\x16\x03"  # the record type and major version of a ClientHello
 SEQUENCE_STEPS = {}
 SEQUENCE_LOCK = threading.Lock()
+CONNECTIONS = [0]  # connections that carried a request other than /-/connections
+COUNT_LOCK = threading.Lock()
 
 
 def answer(connection, path, head, canned):

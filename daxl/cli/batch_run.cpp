@@ -1,0 +1,213 @@
+#include "daxl/cli/batch_run.hpp"
+
+#include <poll.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "daxl/cli/exit_status.hpp"
+#include "daxl/cli/list_lines.hpp"
+#include "daxl/cli/ordered_pool.hpp"
+#include "daxl/cli/progress.hpp"
+#include "daxl/cli/signal_mask.hpp"
+#include "daxl/cli/wakeup.hpp"
+#include "daxl/core/failure.hpp"
+#include "daxl/core/file.hpp"
+
+namespace daxl::cli {
+namespace {
+
+// How much of the list one read takes.
+constexpr std::size_t LIST_READ_BYTES = 64 * 1024;
+
+// A request as the batch holds it until its outcome is shown.
+struct ListedRequest {
+  std::size_t line;
+  std::string text;  // as request_text gives it
+  Request request;
+};
+
+// A request's outcome as shown: its verdict, or its failure, which is its
+// own outcome while the batch goes on. A worker's task.
+RequestResult shown_outcome(const ListedRequest& listed, const BatchForm& form,
+                            const std::function<Verified()>& check) {
+  try {
+    return verdict_result(listed.line, listed.text, check(), form);
+  } catch (const Failure& failure) {
+    return failure_result(listed.line, listed.text, failure.description(), form);
+  }
+}
+
+// The batch as it runs on the main thread: it reads the list while the
+// window has room, hands each request to the pool, and writes the outcomes
+// that are ready, waiting in poll() for either.
+class Batch {
+ public:
+  explicit Batch(const BatchRun& run)
+      : run_(run),
+        settings_(run.requests),
+        progress_(progress_on_terminal(STDERR_FILENO, run.progress && !run.form.quiet)),
+        pool_(run.jobs, BATCH_WINDOW, [this] { ready_.raise(); }) {
+    settings_.abandoned = [this] { return pool_.stopping(); };
+  }
+
+  int run() {
+    std::vector<char> block(LIST_READ_BYTES);
+    for (;;) {
+      give_lines();
+      write_ready();
+      if (list_ended_ && split_out_ && pool_.empty()) break;
+      // Writing made room for lines already read: given before any wait, as
+      // no result may be left to wake it.
+      if (!split_out_ && pool_.has_room()) continue;
+      wait(block);
+    }
+    progress_.reset();
+    Lines last = run_.form.quiet ? Lines{} : batch_summary(counts_);
+    if (list_failure_) last.push_back("daxl: " + *list_failure_);
+    if (counts_.total() == 0 && !list_failure_) last.push_back("daxl: " + run_.list_name + " holds no request");
+    write_stderr(last);
+    if (list_failure_ || counts_.failed > 0 || counts_.total() == 0) return STATUS_FAILURE;
+    return counts_.invalid > 0 ? STATUS_INVALID : STATUS_VALID;
+  }
+
+ private:
+  // Hands the lines split so far to the pool while the window has room.
+  void give_lines() {
+    while (!split_out_ && pool_.has_room()) {
+      std::optional<ListLine> line = list_ended_ ? splitter_.last_line() : splitter_.next_line();
+      if (!line || list_ended_) split_out_ = true;
+      if (line && holds_request(*line)) give(*line);
+    }
+  }
+
+  // A line's request: checked on a worker, once fetched for a URL; a line
+  // that holds no request that can be made is its own failure.
+  void give(const ListLine& line) {
+    ++read_;
+    ListedRequest listed{line.number, request_text(line), {}};
+    try {
+      listed.request = *read_request(line);
+    } catch (const ValueFailure& failure) {
+      pool_.submit([this, listed, failure = failure.description()] {
+        return failure_result(listed.line, listed.text, failure, run_.form);
+      });
+      return;
+    }
+    if (listed.request.kind == Request::Kind::Record) {
+      pool_.submit([this, listed = std::move(listed)] {
+        return shown_outcome(listed, run_.form, [&] { return check_record_request(listed.request, settings_); });
+      });
+      return;
+    }
+    if (!fetches_)
+      fetches_.emplace(run_.make_client, [this](std::uint64_t place, Outcome<FetchedRecord> fetched) {
+        on_fetched(place, std::move(fetched));
+      });
+    const OrderedPool<RequestResult>::Place place = pool_.reserve();
+    const std::string url = listed.request.target;
+    {
+      const std::lock_guard lock(fetching_mutex_);
+      fetching_.emplace(place, std::move(listed));
+    }
+    fetches_->fetch(place, url);
+  }
+
+  // On the fetches' thread: the fetched record is checked on a worker.
+  void on_fetched(std::uint64_t place, Outcome<FetchedRecord> fetched) {
+    ListedRequest listed;
+    {
+      const std::lock_guard lock(fetching_mutex_);
+      auto node = fetching_.extract(place);
+      listed = std::move(node.mapped());
+    }
+    pool_.fill(place, [this, listed = std::move(listed), fetched = std::move(fetched)] {
+      return shown_outcome(listed, run_.form,
+                           [&] { return check_fetched_request(listed.request, take(fetched), settings_); });
+    });
+  }
+
+  // Writes the outcomes that are ready, in order, each whole.
+  void write_ready() {
+    for (std::vector<RequestResult> done; !(done = pool_.take_ready()).empty();) {
+      Lines out, err;
+      for (const RequestResult& result : done) {
+        counts_.add(result);
+        out.insert(out.end(), result.out.begin(), result.out.end());
+        err.insert(err.end(), result.err.begin(), result.err.end());
+      }
+      const SignalsHeld held{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+      if (progress_ && !out.empty() && ::isatty(STDOUT_FILENO)) progress_->erase();
+      write_stdout(out);
+      write_stderr(err);
+    }
+  }
+
+  // Waits for a result to be ready, or for the list to be readable when more
+  // of it may be split; reads it then.
+  void wait(std::vector<char>& block) {
+    const bool wants_list = !list_ended_ && split_out_ && pool_.has_room();
+    pollfd waited[] = {{ready_.fd(), POLLIN, 0}, {run_.list_fd, POLLIN, 0}};
+    const int timeout = progress_ ? static_cast<int>(ProgressTiming{}.interval.count()) : -1;
+    if (::poll(waited, wants_list ? 2 : 1, timeout) > 0) {
+      if (waited[0].revents) ready_.clear();
+      if (wants_list && waited[1].revents) read_list(block);
+    }
+    if (progress_)
+      progress_->observe([this](TerminalProgress::Clock::duration, std::size_t max_width) {
+        return batch_progress_text(counts_, read_, max_width);
+      });
+  }
+
+  void read_list(std::vector<char>& block) {
+    std::size_t got = 0;
+    try {
+      got = read_some(run_.list_fd, block.data(), block.size(), run_.list_name);
+    } catch (const SystemFailure& failure) {
+      // The requests read before are still verified and written; the line
+      // that the failure cut short is not.
+      list_failure_ = failure.description();
+      list_ended_ = true;
+      return;
+    }
+    if (got == 0) list_ended_ = true;
+    splitter_.feed({block.data(), got});
+    split_out_ = false;
+  }
+
+  const BatchRun& run_;
+  RequestSettings settings_;
+  std::unique_ptr<TerminalProgress> progress_;
+  ListSplitter splitter_;
+  bool split_out_ = true;    // every line of what was read has been given
+  bool list_ended_ = false;  // the list is read to its end, or failed
+  std::optional<Message> list_failure_;
+  std::size_t read_ = 0;  // requests given to the pool
+  BatchCounts counts_;    // requests written
+  Wakeup ready_;
+  OrderedPool<RequestResult> pool_;  // goes before what its tasks use
+  std::mutex fetching_mutex_;
+  std::map<std::uint64_t, ListedRequest> fetching_;  // URL requests being fetched, by their place
+  std::optional<BatchFetches> fetches_;              // last: it fills the pool, so it goes first
+};
+
+}  // namespace
+
+unsigned available_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int count = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return std::clamp(static_cast<unsigned>(count), 1U, MAX_JOBS);
+}
+
+int run_batch(const BatchRun& run) { return Batch(run).run(); }
+
+}  // namespace daxl::cli

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "daxl/cli/batch_check.hpp"
+#include "daxl/cli/batch_fetch.hpp"
+#include "daxl/cli/batch_output.hpp"
+
+namespace daxl::cli {
+
+// The most requests verified at once (--jobs).
+inline constexpr unsigned MAX_JOBS = 64;
+
+// The most requests held at once, read and not yet written: whatever the
+// length of the list, memory follows this window. A slow request holds back
+// the writing of later ones, and their work once the window is full. It is
+// wide enough for every connection of the URL requests to be busy.
+inline constexpr std::size_t BATCH_WINDOW = 256;
+
+// How many processors this process may run on, at most MAX_JOBS.
+unsigned available_processors();
+
+// One batch run: where its list comes from and how it is verified and shown.
+struct BatchRun {
+  int list_fd = -1;  // open for reading; not closed here
+  Message list_name;
+  unsigned jobs = 1;
+  BatchForm form;
+  RequestSettings requests;
+  // Makes the client that URL requests share, when the first one comes.
+  BatchFetches::MakeClient make_client;
+  bool progress = false;  // a progress line on standard error when it is a terminal
+};
+
+// Verifies every request of the list on `jobs` worker threads and writes
+// each one's outcome, in the order of the list, as soon as it and every
+// earlier one are done; then the summary. Signals that end the program (Ctrl-C)
+// are held while a line is written, so that every line written is whole.
+// Returns the exit status: 0 when at least one request was read and all are
+// VALID, 1 when any is INVALID and none FAILED, 2 when any FAILED, the list
+// could not be read or it held no request. Throws SystemFailure when
+// standard output cannot be written.
+int run_batch(const BatchRun& run);
+
+}  // namespace daxl::cli

@@ -1,0 +1,47 @@
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "daxl/cli/batch_run.hpp"
+#include "daxl/cli/commands.hpp"
+#include "daxl/cli/fetch.hpp"
+#include "daxl/cli/http_client.hpp"
+#include "daxl/cli/inputs.hpp"
+#include "daxl/cli/trusted_roots.hpp"
+#include "daxl/core/file.hpp"
+
+namespace daxl::cli {
+
+int command_verify_batch(const Arguments& args) {
+  // What every request shares is checked before the list is read: a bad
+  // --cacert or --key ends the run before any request. The certificate file
+  // is read once, here: TLS then trusts the very bytes checked.
+  std::optional<std::string> ca_certificates;
+  if (args.cacert) ca_certificates = read_ca_file(*args.cacert);
+  BatchRun run;
+  run.requests.pinned_keys = pinned_keys_argument(args);
+  run.requests.trust = trust_argument(args);
+  run.make_client = [ca_certificates] {
+    // The program's own roots are looked for only when they are used.
+    TrustedRoots roots = ca_certificates ? TrustedRoots(PemCertificates{*ca_certificates})
+                                         : TrustedRoots(RootsLocation{trusted_roots_path()});
+    return curl_http_client(std::move(roots), FETCH_TIMEOUT,
+                            ConnectionSharing{MAX_CONNECTIONS_PER_HOST, MAX_CONNECTIONS});
+  };
+  run.jobs = args.jobs.value_or(available_processors());
+  run.form = {args.json, args.verbose, args.quiet};
+  run.progress = !args.no_progress;
+  std::optional<Descriptor> list;
+  if (args.list == STDIN_PATH) {
+    run.list_fd = STDIN_FILENO;
+    run.list_name = own("standard input");
+  } else {
+    list.emplace(open_for_reading(args.list));
+    run.list_fd = list->get();
+    run.list_name = quoted_path(args.list);
+  }
+  return run_batch(run);
+}
+
+}  // namespace daxl::cli

@@ -1,0 +1,27 @@
+#include "daxl/cli/signal_mask.hpp"
+
+#include <pthread.h>
+
+namespace daxl::cli {
+
+std::thread thread_without_signals(std::function<void()> body) {
+  sigset_t every_signal, callers_mask;
+  ::sigfillset(&every_signal);
+  ::pthread_sigmask(SIG_SETMASK, &every_signal, &callers_mask);
+  struct Restore {
+    const sigset_t& mask;
+    ~Restore() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } restore{callers_mask};
+  return std::thread(std::move(body));
+}
+
+SignalsHeld::SignalsHeld(std::initializer_list<int> signals) {
+  sigset_t held;
+  ::sigemptyset(&held);
+  for (const int signal : signals) ::sigaddset(&held, signal);
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+}  // namespace daxl::cli
