@@ -1,8 +1,9 @@
 #pragma once
 
-// What every harness needs: the input as text, a UTF-8 gate for harnesses
-// whose target takes text, and a property check that libFuzzer reports as a
-// crash, with the property named, when it does not hold.
+// What every harness needs: ICU started with the program's data package, the
+// input as text, a UTF-8 gate for harnesses whose target takes text, and a
+// property check that libFuzzer reports as a crash, with the property named,
+// when it does not hold.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "daxl/core/icu.hpp"
 #include "daxl/core/text.hpp"
 
 namespace daxl::fuzz {
@@ -27,3 +29,10 @@ inline void require(bool holds, const char* property) {
 }
 
 }  // namespace daxl::fuzz
+
+// libFuzzer calls this once, before the first input: the harnesses call the
+// core directly, so they hand ICU its data package as the program does first.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  daxl::start_icu();
+  return 0;
+}

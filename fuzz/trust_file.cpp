@@ -34,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& key : entry.keys) {
       const daxl::NamedCheck check = daxl::trust_check(record(publisher, key), trust, now);
       const bool plain = entry.canonical_prefixes.empty() && !entry.valid_after && !entry.valid_until;
-      if (trust.revoked.contains(key)) require(check.result == false, "a revoked key is never trusted");
-      else if (plain) require(check.result == true, "an entry trusts its keys");
+      if (trust.revoked.contains(key))
+        require(check.result == false, "a revoked key is never trusted");
+      else if (plain)
+        require(check.result == true, "an entry trusts its keys");
     }
     for (const auto& [key, line] : trust.revoked)
       require(daxl::trust_check(record(publisher, key), trust, now).result == false, "revoked everywhere");

@@ -21,10 +21,12 @@ std::optional<std::string> asset_digest(const Request& request, const RequestSet
 }
 
 // The inputs of a request's check but the record itself: a request's own
-// key stands for --key and --trust alike.
+// key stands for --key. With --trust, the trust file decides every key, so a
+// request that names its own fails.
 VerifyInputs inputs_of(const Request& request, const RequestSettings& settings) {
-  return {.pinned_keys = request.key ? std::vector{*request.key} : settings.pinned_keys,
-          .trust = request.key ? nullptr : settings.trust};
+  if (request.key && settings.trust)
+    throw ValueFailure("the request names its own key, but with --trust the trust file decides every key");
+  return {.pinned_keys = request.key ? std::vector{*request.key} : settings.pinned_keys, .trust = settings.trust};
 }
 
 }  // namespace

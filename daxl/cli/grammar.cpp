@@ -34,7 +34,7 @@ const OptionSpec BATCH_KEY_OPTION{
     "require each record's public key to be this key (Base64) or a key in this file, unless its request names one"};
 const OptionSpec BATCH_TRUST_OPTION{"trust", &Arguments::trust, "FILE",
                                     "require each record's public key to be one this trust file trusts for its "
-                                    "publisher, unless its request names one"};
+                                    "publisher (a request may then name no key of its own)"};
 const OptionSpec BATCH_NO_PROGRESS_OPTION{"no-progress", &Arguments::no_progress, "",
                                           "show no progress line while the requests are verified"};
 const OptionSpec JOBS_OPTION{

@@ -9,11 +9,14 @@
 #include "daxl/cli/parser.hpp"
 #include "daxl/core/crypto.hpp"
 #include "daxl/core/failure.hpp"
+#include "daxl/core/icu.hpp"
 
 namespace daxl::cli {
 
 int main(int argc, char** argv) {
   try {
+    // ICU takes its data package before anything can call it.
+    start_icu();
     const ParseOutcome parsed = parse_arguments(build_parser(), std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.arguments) {
       write_stdout(parsed.out);

@@ -196,11 +196,13 @@ TEST(VerifyBatch, ExitStatusesAndLastWords) {
       {"valid.txt\n", "--key no-such-key", 2, "",
        "daxl: --key: 'no-such-key' is not the Base64 of a 32-byte public key, and cannot read 'no-such-key': No such "
        "file or directory\n"},
-      // A trust file stands for every request without a key of its own.
+      // A trust file decides every request's key: one that names its own fails.
       {"valid.txt\n", "--trust trusted", 0, "VALID  valid.txt  " + SAMPLE_ID + "\n", summary(1, 0, 0)},
       {"valid.txt\n", "--trust untrusted", 1, "INVALID  valid.txt  key FAIL\n", summary(0, 1, 0)},
-      {"{\"record\":\"valid.txt\",\"key\":\"" + SAMPLE_KEY + "\"}\n", "--trust untrusted", 0,
-       "VALID  {\"record\":\"valid.txt\",\"key\":\"" + SAMPLE_KEY + "\"}  " + SAMPLE_ID + "\n", summary(1, 0, 0)},
+      {"{\"record\":\"valid.txt\",\"key\":\"" + SAMPLE_KEY + "\"}\n", "--trust trusted", 2,
+       "FAILED  {\"record\":\"valid.txt\",\"key\":\"" + SAMPLE_KEY +
+           "\"}  the request names its own key, but with --trust the trust file decides every key\n",
+       summary(0, 0, 1)},
       // Quiet: nothing but each failure's line.
       {"valid.txt\n", "-q", 0, "", ""},
       {"wrong-key.txt\n", "--quiet", 1, "", ""},

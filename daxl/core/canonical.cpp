@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "daxl/core/failure.hpp"
+#include "daxl/core/icu.hpp"
 #include "daxl/core/text.hpp"
 
 namespace daxl {
@@ -100,11 +101,11 @@ void check_nfkc(std::string_view authority, std::string_view url) {
                [](char c) { return c != ':' && c != '@'; });
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+  require_icu_success(status, "load NFKC normalisation");
   std::string normal;
   icu::StringByteSink<std::string> sink(&normal);
-  if (U_SUCCESS(status)) nfkc->normalizeUTF8(0, icu::StringPiece(text), sink, nullptr, status);
-  if (U_FAILURE(status))
-    fail(std::string("cannot apply NFKC (") + u_errorName(status) + ") to the authority", url, authority);
+  nfkc->normalizeUTF8(0, icu::StringPiece(text), sink, nullptr, status);
+  require_icu_success(status, "apply NFKC normalisation");
   if (normal.find_first_of(AUTHORITY_DELIMITERS) != NPOS)
     fail("authority that NFKC turns into one with '/', '?', '#', '@' or ':'", url, authority);
 }

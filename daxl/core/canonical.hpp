@@ -29,7 +29,8 @@ Message quoted_url(std::string_view url);
 // host (in its brackets when it is an IPv6 or IP-future literal), then
 // ":port", then path, query and fragment. Throws ValueFailure when
 // the port or a bracketed host cannot be read, or when NFKC normalisation
-// would put "/", "?", "#", "@" or ":" into a non-ASCII authority.
+// would put "/", "?", "#", "@" or ":" into a non-ASCII authority;
+// SystemFailure naming ICU's error when ICU cannot apply NFKC.
 std::string normalize_canonical(std::string_view value);
 
 }  // namespace daxl

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "daxl/core/failure.hpp"
+#include "daxl/core/icu.hpp"
 
 namespace daxl {
 namespace {
@@ -162,7 +163,7 @@ std::string to_lower_icu(std::string_view text) {
       lowered.assign(static_cast<std::size_t>(length), u'\0');
       continue;
     }
-    if (U_FAILURE(status)) throw ValueFailure("cannot lower-case text: " + own(u_errorName(status)));
+    require_icu_success(status, "lower-case text");
     lowered.resize(static_cast<std::size_t>(length));
     return from_utf16(lowered);
   }

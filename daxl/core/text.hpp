@@ -22,10 +22,12 @@ std::string_view trim(std::string_view text);
 // Full Unicode lower-casing of the whole text (root locale, context included:
 // a final capital sigma becomes U+03C2). Unpaired surrogates pass unchanged.
 // ASCII text takes a fast path that gives exactly what to_lower_icu gives.
+// Throws SystemFailure naming ICU's error when ICU fails.
 std::string to_lower(std::string_view text);
 
 // The same lower-casing done by ICU for any text, ASCII included: the
-// reference that to_lower's fast path is fuzzed against.
+// reference that to_lower's fast path is fuzzed against. Throws SystemFailure
+// naming ICU's error when ICU fails.
 std::string to_lower_icu(std::string_view text);
 
 bool is_ascii(std::string_view text);

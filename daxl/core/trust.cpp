@@ -54,7 +54,7 @@ std::optional<nanoseconds> time_of_day(std::string_view text) {
     std::size_t end = ++at;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
     if (end == at) return std::nullopt;
-    long long scale = 100'000'000;
+    long long scale = 100'000'000;  // fractions finer than the clock's are cut off below
     for (std::size_t i = at; i < end && scale > 0; ++i, scale /= 10) fraction += nanoseconds((text[i] - '0') * scale);
     at = end;
   }
@@ -242,10 +242,10 @@ std::optional<TrustClock::time_point> parse_utc_time(std::string_view text, bool
                                          std::chrono::day(static_cast<unsigned>(*day))};
   if (!date.ok()) return std::nullopt;
   const TrustClock::time_point midnight{std::chrono::sys_days(date)};
-  if (text.size() == 10) return end_of_day ? midnight + days(1) - nanoseconds(1) : midnight;
+  if (text.size() == 10) return end_of_day ? midnight + days(1) - TrustClock::duration(1) : midnight;
   const auto since_midnight = time_of_day(text.substr(10));
   if (!since_midnight) return std::nullopt;
-  return midnight + std::chrono::duration_cast<TrustClock::duration>(*since_midnight);
+  return midnight + std::chrono::floor<TrustClock::duration>(*since_midnight);
 }
 
 TrustFile read_trust_file(std::string_view text, const Message& name) {

@@ -21,7 +21,14 @@ namespace daxl {
 // stays far below this.
 inline constexpr std::size_t MAX_TRUST_FILE_BYTES = 16 * 1024 * 1024;
 
-using TrustClock = std::chrono::system_clock;
+// The time of a trust file's dates and of a verification: microseconds since
+// the epoch, so that every year that a date can name (0000 to 9999) fits,
+// which the system clock's nanoseconds do not.
+struct TrustClock {
+  using duration = std::chrono::microseconds;
+  using time_point = std::chrono::sys_time<duration>;
+  static time_point now() { return std::chrono::floor<duration>(std::chrono::system_clock::now()); }
+};
 
 // One publisher's entry.
 struct TrustEntry {
