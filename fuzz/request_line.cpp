@@ -1,6 +1,7 @@
 // A batch list on raw bytes, split into lines in pieces of any size and each
 // line read as a request. The first byte chooses the pieces' size and, when
-// odd, repeats the rest 32 times (so that lines can pass their bound). Lines
+// odd, repeats the rest 32 times (so that lines can pass their bound) and
+// makes the pieces larger. Lines
 // are the same whatever the pieces, numbered from 1, held within their bound
 // and free of LF; a request is read or fails with ValueFailure; one that is
 // read names no path or URL with a NUL and no record on standard input; what
@@ -35,9 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view input = as_text(data + 1, size - 1);
   std::string list(input);
-  if (data[0] % 2)
+  const bool repeated = data[0] % 2;
+  if (repeated)
     for (int i = 1; i < 32; ++i) list += input;
-  const std::vector<ListLine> lines = split(list, data[0] / 2 + 1);
+  // Pieces of 1 to 128 bytes; of 64 times that for a repeated list, which
+  // byte by byte would take most of the time.
+  const std::vector<ListLine> lines = split(list, (data[0] / 2 + 1) * (repeated ? 64 : 1));
   const std::vector<ListLine> whole = split(list, list.size() + 1);
   require(lines.size() == whole.size(), "the pieces do not change the lines");
   for (std::size_t i = 0; i < lines.size(); ++i) {
