@@ -20,6 +20,9 @@ using std::chrono::nanoseconds;
 using std::chrono::seconds;
 
 constexpr std::string_view CHECK_NAME = "key";
+// The fewest bytes an entry takes: "publisher: P\nkey: " and a key's 44
+// characters.
+constexpr std::size_t SHORTEST_ENTRY = 17 + 44;
 // Longer than any known name, and short enough to stay in a string's own buffer.
 constexpr std::size_t MAX_SHORT_NAME = 15;
 
@@ -113,34 +116,43 @@ std::optional<Message> entry_refuses(const FieldMap& fields, const TrustFile& tr
 // What one check of a record against the file found: the entry that trusts
 // it, or why there is none.
 struct TrustFinding {
-  const TrustEntry* entry = nullptr;
+  std::optional<TrustEntry> entry;
   Message problem;
 };
 
 TrustFinding find_trust(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now) {
   const auto publisher = present(fields, "publisher");
-  if (!publisher) return {nullptr, "the record names no publisher"};
+  if (!publisher) return {std::nullopt, "the record names no publisher"};
   const auto key_text = present(fields, "public-key");
   const auto key = key_text ? decode_base64(*key_text) : std::nullopt;
-  if (!key || key->size() != PUBLIC_KEY_SIZE) return {nullptr, "the record has no usable public key"};
+  if (!key || key->size() != PUBLIC_KEY_SIZE) return {std::nullopt, "the record has no usable public key"};
   if (const auto revoked = trust.revoked.find(*key); revoked != trust.revoked.end())
-    return {nullptr, "the record's key " + quoted_key(*key) + " is revoked " + at_line(trust, revoked->second)};
-  const auto entry = trust.entries.find(std::string(*publisher));
-  if (entry == trust.entries.end())
-    return {nullptr, trust.name + " has no entry for the publisher \"" + quote(*publisher) + "\""};
-  if (auto problem = entry_refuses(fields, trust, entry->second, *key, now)) return {nullptr, std::move(*problem)};
-  return {&entry->second, {}};
+    return {std::nullopt, "the record's key " + quoted_key(*key) + " is revoked " + at_line(trust, revoked->second)};
+  std::optional<TrustEntry> entry = trust_entry(trust, *publisher);
+  if (!entry) return {std::nullopt, trust.name + " has no entry for the publisher \"" + quote(*publisher) + "\""};
+  if (auto problem = entry_refuses(fields, trust, *entry, *key, now)) return {std::nullopt, std::move(*problem)};
+  return {std::move(entry), {}};
 }
 
-// Builds the file's entries line by line.
+// Calls `read(line, offset, number)` for each line of `text` from `offset`
+// on, numbered from `number`, while it returns true.
+template <typename Read>
+void for_each_line(std::string_view text, std::size_t offset, std::size_t number, Read read) {
+  while (offset < text.size()) {
+    const std::size_t end = std::min(text.find('\n', offset), text.size());
+    if (!read(text.substr(offset, end - offset), offset, number++)) return;
+    offset = end + 1;
+  }
+}
+
+// Takes a trust file's lines apart. Over the whole file (with `index`) it
+// checks every line, notes where each entry begins and gathers the
+// revocations; over one entry's lines (without) it builds that entry.
 class TrustFileReader {
  public:
-  TrustFileReader(const Message& name, std::size_t most_entries) {
-    file_.name = name;
-    file_.entries.reserve(most_entries);
-  }
+  TrustFileReader(const Message& name, TrustFile* index) : name_(name), index_(index) {}
 
-  void read_line(std::string_view raw, std::size_t number) {
+  void read_line(std::string_view raw, std::size_t offset, std::size_t number) {
     line_ = number;
     const std::string_view line = trim(raw);
     if (line.empty()) {
@@ -157,22 +169,22 @@ class TrustFileReader {
     const std::string_view value = trim(line.substr(colon + 1));
     if (!open_) {
       open_ = true;
-      entry_ = TrustEntry{};
-      entry_.line = number;
+      start_entry(number);
+      place_ = {offset, number};
       holds_only_revocations_ = true;
     }
     take(name, value);
   }
 
-  TrustFile finish() {
-    end_entry();
-    return std::move(file_);
-  }
+  // The entry read so far.
+  TrustEntry& entry() { return entry_; }
+
+  void finish() { end_entry(); }
 
  private:
   void take(const std::string& name, std::string_view value) {
     if (name == "revoked") {
-      file_.revoked.emplace(key_of(value), line_);
+      if (index_) index_->revoked.emplace(key_of(value), line_);
       return;
     }
     holds_only_revocations_ = false;
@@ -199,6 +211,16 @@ class TrustFileReader {
     }
   }
 
+  // Empties the entry but keeps its buffers, which the next entry reuses.
+  void start_entry(std::size_t line) {
+    entry_.publisher.clear();
+    entry_.keys.clear();
+    entry_.canonical_prefixes.clear();
+    entry_.valid_after.reset();
+    entry_.valid_until.reset();
+    entry_.line = line;
+  }
+
   std::string key_of(std::string_view value) {
     auto key = decode_base64(value);
     if (!key || key->size() != PUBLIC_KEY_SIZE) fail("holds no Base64 of a 32-byte public key");
@@ -214,18 +236,21 @@ class TrustFileReader {
     if (only_revocations) return;
     if (!has_publisher) fail("begins an entry without a publisher (only revocations may stand alone)");
     if (entry_.keys.empty()) fail("begins an entry without a key");
-    const std::string publisher = entry_.publisher;
-    if (!file_.entries.emplace(publisher, std::move(entry_)).second)
-      fail_with("begins a second entry for \"" + quote(publisher) + "\"");
+    if (!index_) return;
+    // try_emplace leaves the name alone when the publisher has an entry.
+    const auto [known, added] = index_->entries.try_emplace(std::move(entry_.publisher), place_);
+    if (!added) fail_with("begins a second entry for \"" + quote(known->first) + "\"");
   }
 
   [[noreturn]] void fail(const std::string& problem) const { fail_with(own(problem)); }
   [[noreturn]] void fail_with(const Message& problem) const {
-    throw ValueFailure("trust file " + file_.name + " line " + own(std::to_string(line_)) + " " + problem);
+    throw ValueFailure("trust file " + name_ + " line " + own(std::to_string(line_)) + " " + problem);
   }
 
-  TrustFile file_;
+  const Message& name_;
+  TrustFile* index_;
   TrustEntry entry_;
+  EntryPlace place_;
   std::size_t line_ = 0;
   bool open_ = false;
   bool has_publisher_ = false;
@@ -248,15 +273,35 @@ std::optional<TrustClock::time_point> parse_utc_time(std::string_view text, bool
   return midnight + std::chrono::floor<TrustClock::duration>(*since_midnight);
 }
 
-TrustFile read_trust_file(std::string_view text, const Message& name) {
-  if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
-  check_utf8(text, "trust file " + name);
-  const std::vector<std::string_view> lines = split_lines(text);
-  // An entry takes at least a publisher and a key line: room for all at once.
-  TrustFileReader reader(name, lines.size() / 2);
-  std::size_t number = 0;
-  for (const std::string_view line : lines) reader.read_line(line, ++number);
-  return reader.finish();
+TrustFile read_trust_file(std::string text, const Message& name) {
+  TrustFile file{name, std::move(text), {}, {}};
+  const std::string_view whole = file.text;
+  check_utf8(whole, "trust file " + name);
+  // Room for as many entries as the text can hold, so that the index is
+  // never rebuilt as it grows.
+  file.entries.reserve(whole.size() / SHORTEST_ENTRY + 1);
+  TrustFileReader reader(file.name, &file);
+  const std::size_t start = whole.starts_with(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.size() : 0;
+  for_each_line(whole, start, 1, [&](std::string_view line, std::size_t offset, std::size_t number) {
+    reader.read_line(line, offset, number);
+    return true;
+  });
+  reader.finish();
+  return file;
+}
+
+std::optional<TrustEntry> trust_entry(const TrustFile& trust, std::string_view publisher) {
+  const auto place = trust.entries.find(std::string(publisher));
+  if (place == trust.entries.end()) return std::nullopt;
+  // The file was checked whole when read: its lines read again without fault.
+  TrustFileReader reader(trust.name, nullptr);
+  for_each_line(trust.text, place->second.offset, place->second.line,
+                [&](std::string_view line, std::size_t offset, std::size_t number) {
+                  if (trim(line).empty()) return false;
+                  reader.read_line(line, offset, number);
+                  return true;
+                });
+  return std::move(reader.entry());
 }
 
 NamedCheck trust_check(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now) {
@@ -265,7 +310,7 @@ NamedCheck trust_check(const FieldMap& fields, const TrustFile& trust, TrustCloc
   return {CHECK_NAME, false, std::move(found.problem)};
 }
 
-const TrustEntry* trusting_entry(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now) {
+std::optional<TrustEntry> trusting_entry(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now) {
   return find_trust(fields, trust, now).entry;
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "daxl/core/check.hpp"
@@ -40,11 +39,21 @@ struct TrustEntry {
   std::size_t line = 0;                               // where the entry begins
 };
 
-// A trust file as read: its entries by publisher, and the keys it revokes
-// (with the line that revokes each), which no entry can trust.
+// Where a publisher's entry begins in the file's text.
+struct EntryPlace {
+  std::size_t offset = 0;  // of the entry's first line
+  std::size_t line = 0;
+};
+
+// A trust file as read: its text, where each publisher's entry begins, and
+// the keys it revokes (with the line that revokes each), which no entry can
+// trust. The whole file is checked when it is read, but an entry is taken
+// apart only when a record names its publisher, so that a file of a hundred
+// thousand publishers costs little more than reading it.
 struct TrustFile {
   Message name;  // how reasons name the file
-  std::unordered_map<std::string, TrustEntry> entries;
+  std::string text;
+  std::unordered_map<std::string, EntryPlace> entries;
   std::unordered_map<std::string, std::size_t> revoked;
 };
 
@@ -58,7 +67,10 @@ struct TrustFile {
 // in failures and reasons. Throws ValueFailure naming the file and the line
 // for anything else, for two entries of one publisher, and for text that is
 // not UTF-8.
-TrustFile read_trust_file(std::string_view text, const Message& name);
+TrustFile read_trust_file(std::string text, const Message& name);
+
+// The entry of a publisher, if the file has one.
+std::optional<TrustEntry> trust_entry(const TrustFile& trust, std::string_view publisher);
 
 // The "key" check against a trust file at the time `now`: passes when the
 // entry of the record's publisher trusts the record's key, the key is not
@@ -69,7 +81,7 @@ NamedCheck trust_check(const FieldMap& fields, const TrustFile& trust, TrustCloc
 
 // The entry that trusts the record at `now`, if one does (what trust_check
 // passed on).
-const TrustEntry* trusting_entry(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now);
+std::optional<TrustEntry> trusting_entry(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now);
 
 // An RFC 3339 date-time in UTC ("Z" or "+00:00", any fraction of a second),
 // or a date, which stands for the first instant of that day, or with

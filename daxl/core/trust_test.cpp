@@ -140,6 +140,28 @@ TEST(TrustFile, EveryMalformedLineMakesTheFileUnusable) {
   EXPECT_EQ(fine.revoked.size(), 2u);
 }
 
+// Entries are taken apart only when looked up: from where each begins to the
+// blank line that ends it, wherever it lies in the file.
+TEST(TrustFile, EachEntryIsReadBackWhole) {
+  const std::string file = "\xef\xbb\xbfpublisher: First\r\nkey: " + A + "\r\n# a comment inside\r\nkey: " + B +
+                           "\r\nrevoked: " + C + "\r\n\r\n\n  \npublisher: Last\nkey: " + C +
+                           "\ncanonical: https://models.example/org\nvalid-until: 2030-01-01";
+  const TrustFile trust = trust_file(file);
+  const std::optional<TrustEntry> first = trust_entry(trust, "First"), last = trust_entry(trust, "Last");
+  ASSERT_TRUE(first && last);
+  EXPECT_EQ(first->publisher, "First");
+  EXPECT_EQ(first->line, 1u);
+  EXPECT_EQ(first->keys, (std::vector{KEY_A, KEY_B}));
+  EXPECT_EQ(last->line, 9u);
+  EXPECT_EQ(last->keys, std::vector{KEY_C});
+  EXPECT_EQ(last->canonical_prefixes, std::vector<std::string>{"models.example/org"});
+  EXPECT_EQ(last->valid_until, parse_utc_time("2030-01-01", true));
+  EXPECT_FALSE(last->valid_after);
+  EXPECT_EQ(trust_entry(trust, "Nobody"), std::nullopt);
+  EXPECT_EQ(trust_entry(trust, "first"), std::nullopt);
+  EXPECT_EQ(trust.revoked.at(KEY_C), 5u);
+}
+
 TEST(ParseUtcTime, DateTimesInUtcAndDates) {
   using std::chrono::sys_days;
   const auto at = [](int y, unsigned m, unsigned d) {
