@@ -6,6 +6,9 @@ ENTRIES entries (the record's publisher among them, the others with keys of
 their own), and an allowed-signers file of as many lines for `ssh-keygen -Y
 verify` with a file signed by an SSH Ed25519 key. Runs both, alternating,
 ROUNDS times, and prints the median wall time of each and their ratio.
+Then times `verify-batch --trust` over BATCH_RECORDS local requests (the
+record listed over and over) against the machine's Ed25519 limit, as
+bench/batch_throughput.py measures it, median of 3 alternating rounds.
 Usage: bench/trust_file.py [BUILD_DIR] [ENTRIES] [ROUNDS]
 """
 import base64
@@ -17,8 +20,12 @@ import sys
 import tempfile
 import time
 
+from batch_throughput import ed25519_limit, write_list
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PUBLISHER = "Bench Publisher"
+BATCH_RECORDS = 100_000
+BATCH_ROUNDS = 3
 
 
 def run(*argv, **options):
@@ -54,7 +61,7 @@ def daxl_case(folder, daxl, entries):
             fake = base64.b64encode(number.to_bytes(32, "big")).decode()
             out.write(f"publisher: Publisher {number}\nkey: {fake}\n\n")
         out.write(f"publisher: {PUBLISHER}\nkey: {key}\n")
-    return [daxl, "verify", "-q", record, "--trust", trust]
+    return [daxl, "verify", "-q", record, "--trust", trust], record, trust
 
 
 def ssh_case(folder, entries):
@@ -83,7 +90,7 @@ def main():
         sys.exit("ssh-keygen is missing: scripts/setup installs openssh-client")
     daxl = os.path.abspath(os.path.join(build, "daxl"))
     with tempfile.TemporaryDirectory() as folder:
-        daxl_argv = daxl_case(folder, daxl, entries)
+        daxl_argv, record, trust = daxl_case(folder, daxl, entries)
         ssh_argv, ssh_input = ssh_case(folder, entries)
         times = {"daxl": [], "ssh": []}
         for _ in range(rounds):
@@ -94,6 +101,20 @@ def main():
         print(f"  daxl verify --trust        {daxl_median * 1000:8.2f} ms")
         print(f"  ssh-keygen -Y verify       {ssh_median * 1000:8.2f} ms")
         print(f"  ratio daxl / ssh-keygen    {daxl_median / ssh_median:8.2f} (target: at most 1.2)")
+        batch(daxl, folder, record, trust)
+
+
+def batch(daxl, folder, record, trust):
+    listed = write_list(os.path.join(folder, "batch.list"), [record] * BATCH_RECORDS)
+    argv = [daxl, "verify-batch", "--trust", trust, listed]
+    limits, rates = [], []
+    for _ in range(BATCH_ROUNDS):
+        limits.append(ed25519_limit())
+        rates.append(BATCH_RECORDS / wall_time(argv))
+    limit, rate = statistics.median(limits), statistics.median(rates)
+    print(f"{BATCH_RECORDS} local records in one batch with that trust file, median of {BATCH_ROUNDS} alternating rounds")
+    print(f"  Ed25519 limit, every processor   {limit:9.0f} verifications/s")
+    print(f"  daxl verify-batch --trust        {rate:9.0f} records/s  {rate / limit:.2f} of the limit (target 0.7)")
 
 
 if __name__ == "__main__":
