@@ -162,6 +162,7 @@ TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
   const testing::TestCa stranger = testing::make_test_ca("verify-url-stranger");
   const TestServer foreign({}, testing::issue_certificate(stranger, "verify-url-foreign", "IP:127.0.0.1"));
   const TestServer misnamed({}, testing::issue_certificate(ca(), "verify-url-misnamed", "DNS:records.example"));
+  const TestServer expired({}, testing::issue_certificate(ca(), "verify-url-expired", "IP:127.0.0.1", -1));
 
   const std::pair<std::string, std::string> cases[] = {
       {plain.url("/loop"), "redirect loop: more than 4 redirects to " + plain.url("/loop") + "\n"},
@@ -185,6 +186,9 @@ TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
       {misnamed.url(RECORD_PATH), "cannot fetch " + misnamed.url(RECORD_PATH) +
                                       ": SSL: no alternative certificate subject name matches target host name "
                                       "'127.0.0.1' (the certificate is for another host name)\n"},
+      {expired.url(RECORD_PATH), "cannot fetch " + expired.url(RECORD_PATH) +
+                                     ": SSL certificate problem: certificate has expired (the certificate is out of "
+                                     "date, or this machine's clock is wrong)\n"},
       {plain.url("/page"), plain.url("/page") + " returned an HTML page, not a record\n"},
       {"127.0.0.1" + RECORD_PATH,
        "not a URL: \"127.0.0.1" + RECORD_PATH + "\"; give the record's URL, beginning with https://\n"},

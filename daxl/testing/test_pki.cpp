@@ -40,7 +40,8 @@ TestCa make_test_ca(const std::string& name) {
   return ca;
 }
 
-TlsIdentity issue_certificate(const TestCa& ca, const std::string& name, const std::string& subject_alt_name) {
+TlsIdentity issue_certificate(const TestCa& ca, const std::string& name, const std::string& subject_alt_name,
+                              int days) {
   const std::string settings = temp_file(name + "/openssl.cnf", config(subject_alt_name));
   const std::string directory = settings.substr(0, settings.rfind('/') + 1);
   const TlsIdentity identity{directory + "server.pem", directory + "server.key", "", ""};
@@ -49,8 +50,8 @@ TlsIdentity issue_certificate(const TestCa& ca, const std::string& name, const s
                                    "/CN=" + name, "-keyout", identity.key, "-out",   request};
   args.insert(args.end(), NEW_KEY.begin(), NEW_KEY.end());
   openssl(args);
-  openssl({"x509", "-req", "-in", request, "-CA", ca.certificate, "-CAkey", ca.key, "-set_serial", "1", "-days", "2",
-           "-extfile", settings, "-extensions", "server", "-out", identity.certificate});
+  openssl({"x509", "-req", "-in", request, "-CA", ca.certificate, "-CAkey", ca.key, "-set_serial", "1", "-days",
+           std::to_string(days), "-extfile", settings, "-extensions", "server", "-out", identity.certificate});
   return identity;
 }
 

@@ -18,8 +18,10 @@ struct TestCa {
 TestCa make_test_ca(const std::string& name);
 
 // Issues a server certificate for the subject alternative name, such as
-// "IP:127.0.0.1" or "DNS:other.example", signed by the CA.
-TlsIdentity issue_certificate(const TestCa& ca, const std::string& name, const std::string& subject_alt_name);
+// "IP:127.0.0.1" or "DNS:other.example", signed by the CA, valid from now
+// for `days` (a negative number: expired since).
+TlsIdentity issue_certificate(const TestCa& ca, const std::string& name, const std::string& subject_alt_name,
+                              int days = 2);
 
 // A hashed certificate directory holding the CA's certificate, as
 // scripts/hash-roots makes the program's own; made beside the CA.
