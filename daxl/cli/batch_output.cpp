@@ -47,6 +47,11 @@ Message failed_checks(const Verification& result) {
   return own(join(failed, ", "));
 }
 
+// What -q writes for a request that is not VALID.
+Message quiet_line(std::size_t line, const Message& what) {
+  return "daxl: line " + own(std::to_string(line)) + ": " + what;
+}
+
 }  // namespace
 
 RequestResult verdict_result(std::size_t line, const std::string& request, const Verified& verified,
@@ -54,7 +59,12 @@ RequestResult verdict_result(std::size_t line, const std::string& request, const
   const Verification& result = verified.result;
   const RequestStatus status = result.ok ? RequestStatus::Valid : RequestStatus::Invalid;
   RequestResult out{status, result.ok && result.inputs.pinned_keys.empty() && !result.inputs.trust, {}, {}};
-  if (form.quiet) return out;
+  if (form.quiet) {
+    // The status cannot say which of many requests are INVALID: each says so
+    // in one line, as a failed one does.
+    if (!result.ok) out.err.push_back(quiet_line(line, "INVALID: " + failed_checks(result)));
+    return out;
+  }
   if (form.json) {
     const ReportOptions options{true, form.verbose, verified.fetched_from};
     out.out = json_line(json_report_value(result, options).members, line, request, status);
@@ -73,7 +83,7 @@ RequestResult failure_result(std::size_t line, const std::string& request, const
                              const BatchForm& form) {
   RequestResult out{RequestStatus::Failed, false, {}, {}};
   if (form.quiet) {
-    out.err.push_back("daxl: line " + own(std::to_string(line)) + ": " + error);
+    out.err.push_back(quiet_line(line, error));
   } else if (form.json) {
     out.out = json_line({{"error", ReportValue::of(error.text())}}, line, request, RequestStatus::Failed);
   } else {

@@ -35,6 +35,9 @@ const OptionSpec BATCH_KEY_OPTION{
 const OptionSpec BATCH_TRUST_OPTION{"trust", &Arguments::trust, "FILE",
                                     "require each record's public key to be one this trust file trusts for its "
                                     "publisher (a request may then name no key of its own)"};
+const OptionSpec BATCH_QUIET_OPTION{"quiet", &Arguments::quiet,
+                                    "",      "print only a line on standard error for each request that is not VALID",
+                                    false,   'q'};
 const OptionSpec BATCH_NO_PROGRESS_OPTION{"no-progress", &Arguments::no_progress, "",
                                           "show no progress line while the requests are verified"};
 const OptionSpec JOBS_OPTION{
@@ -76,8 +79,8 @@ Grammar build_parser() {
            {{"list", &Arguments::list,
              "file of requests: record paths, URLs or JSON objects, one a line (- or none reads standard input)",
              true}},
-           {CACERT_OPTION, BATCH_JSON_OPTION, JOBS_OPTION, BATCH_KEY_OPTION, BATCH_NO_PROGRESS_OPTION, QUIET_OPTION,
-            BATCH_TRUST_OPTION, VERBOSE_OPTION},
+           {CACERT_OPTION, BATCH_JSON_OPTION, JOBS_OPTION, BATCH_KEY_OPTION, BATCH_NO_PROGRESS_OPTION,
+            BATCH_QUIET_OPTION, BATCH_TRUST_OPTION, VERBOSE_OPTION},
            command_verify_batch,
            {"list"},
            true,

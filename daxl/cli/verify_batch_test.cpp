@@ -203,9 +203,9 @@ TEST(VerifyBatch, ExitStatusesAndLastWords) {
        "FAILED  {\"record\":\"valid.txt\",\"key\":\"" + SAMPLE_KEY +
            "\"}  the request names its own key, but with --trust the trust file decides every key\n",
        summary(0, 0, 1)},
-      // Quiet: nothing but each failure's line.
+      // Quiet: nothing but one line for each request that is not VALID.
       {"valid.txt\n", "-q", 0, "", ""},
-      {"wrong-key.txt\n", "--quiet", 1, "", ""},
+      {"valid.txt\nwrong-key.txt\n", "--quiet", 1, "", "daxl: line 2: INVALID: signature FAIL\n"},
       {"valid.txt\n\nmissing.txt\n", "-q", 2, "",
        "daxl: line 3: cannot read 'missing.txt': No such file or directory\n"},
       {"", "-q", 2, "", "daxl: standard input holds no request\n"},
