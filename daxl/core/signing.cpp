@@ -1,7 +1,7 @@
 #include "daxl/core/signing.hpp"
 
 #include <algorithm>
-#include <deque>
+#include <forward_list>
 #include <utility>
 #include <vector>
 
@@ -18,13 +18,14 @@ using Lines = std::vector<std::pair<std::string_view, std::string_view>>;
 
 // The signed fields as (name lower-cased, value trimmed), in the map's order:
 // all but the signature, names beginning with "__" and empty values. Names
-// from the loaders are lower-case already; only others need `lowered`.
-Lines signed_fields(const FieldMap& fields, std::deque<std::string>& lowered) {
+// from the loaders are lower-case already; only others need `lowered`, a
+// list so that the names stay where they are (and one left empty costs nothing).
+Lines signed_fields(const FieldMap& fields, std::forward_list<std::string>& lowered) {
   Lines lines;
   for (const auto& [raw_name, raw_value] : fields) {
     const std::string_view value = trim(raw_value);
     std::string_view name = raw_name;
-    if (std::string lower = to_lower(raw_name); lower != raw_name) name = lowered.emplace_back(std::move(lower));
+    if (std::string lower = to_lower(raw_name); lower != raw_name) name = lowered.emplace_front(std::move(lower));
     if (name == "signature" || name.starts_with("__") || value.empty()) continue;
     lines.emplace_back(name, value);
   }
@@ -32,12 +33,12 @@ Lines signed_fields(const FieldMap& fields, std::deque<std::string>& lowered) {
 }
 
 void append_signing_input(const FieldMap& fields, std::string& out) {
-  std::deque<std::string> lowered;
+  std::forward_list<std::string> lowered;
   Lines lines = signed_fields(fields, lowered);
   std::size_t size = out.size();
   for (const auto& [name, value] : lines) {
     if (!is_ascii(name)) throw ValueFailure("field name is not ASCII: " + quote(name));
-    require_encodable(value, "the value of field " + quote(name));
+    require_encodable(value, [&name = name] { return "the value of field " + quote(name); });
     size += name.size() + value.size() + 3;
   }
   // string_view compares bytes as unsigned char, which is the byte-wise order;
@@ -68,15 +69,16 @@ std::string signing_message(const FieldMap& fields) {
 }
 
 std::optional<Message> ambiguous_signed_field(const FieldMap& fields) {
-  std::deque<std::string> lowered;
+  std::forward_list<std::string> lowered;
   for (const auto& [name, value] : signed_fields(fields, lowered)) {
-    const Message quoted = "\"" + quote(name) + "\"";
+    // Built only for the rare field that fails: this runs for every field of every record.
+    const auto quoted = [&name = name] { return "\"" + quote(name) + "\""; };
     if (name.find(": ") != std::string_view::npos)
-      return "the signed field name " + quoted + " contains \": \"" + own(REREAD);
+      return "the signed field name " + quoted() + " contains \": \"" + own(REREAD);
     if (name.find('\n') != std::string_view::npos)
-      return "the signed field name " + quoted + " contains a line break" + own(REREAD);
+      return "the signed field name " + quoted() + " contains a line break" + own(REREAD);
     if (value.find('\n') != std::string_view::npos)
-      return "the value of the signed field " + quoted + " contains a line break" + own(REREAD);
+      return "the value of the signed field " + quoted() + " contains a line break" + own(REREAD);
   }
   return std::nullopt;
 }

@@ -211,11 +211,12 @@ void check_utf8(std::string_view bytes, const Message& what) {
   if (bad != std::string_view::npos) throw ValueFailure(what + ": invalid UTF-8 at byte " + own(std::to_string(bad)));
 }
 
-void require_encodable(std::string_view text, const Message& what) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t c = next_code_point(text, pos);
-    if (is_surrogate(c)) throw ValueFailure(what + " holds an unpaired surrogate and cannot be encoded as UTF-8");
-  }
+bool holds_surrogate(std::string_view text) {
+  // A surrogate's sequence begins with 0xED; most text holds no such byte.
+  if (text.find('\xED') == std::string_view::npos) return false;
+  for (std::size_t pos = 0; pos < text.size();)
+    if (is_surrogate(next_code_point(text, pos))) return true;
+  return false;
 }
 
 char32_t next_code_point(std::string_view text, std::size_t& pos) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "daxl/core/failure.hpp"
 #include "daxl/core/message.hpp"
 
 // Text is held as UTF-8 in std::string. Values that come from JSON escapes may
@@ -51,9 +53,20 @@ std::size_t find_invalid_utf8(std::string_view bytes);
 // strict UTF-8.
 void check_utf8(std::string_view bytes, const Message& what);
 
-// Throws ValueFailure naming `what` when the text holds an unpaired surrogate
-// and so cannot be encoded as UTF-8.
-void require_encodable(std::string_view text, const Message& what);
+// Whether the text holds an unpaired surrogate, which UTF-8 cannot encode.
+bool holds_surrogate(std::string_view text);
+
+// Throws ValueFailure naming what `what()` gives when the text holds an
+// unpaired surrogate and so cannot be encoded as UTF-8. `what` is called only
+// then: the check runs on every value of every record.
+template <std::invocable What>
+void require_encodable(std::string_view text, const What& what) {
+  if (holds_surrogate(text)) throw ValueFailure(what() + " holds an unpaired surrogate and cannot be encoded as UTF-8");
+}
+
+inline void require_encodable(std::string_view text, const Message& what) {
+  require_encodable(text, [&what] { return what; });
+}
 
 // Decodes the code point at `pos` of UTF-8 extended to surrogates and moves
 // `pos` past it. A byte that begins no such sequence decodes as U+FFFD and
