@@ -55,6 +55,9 @@ TEST(Utf8, StrictDecodingRejectsEveryIllFormedSequence) {
 TEST(Utf8, UnpairedSurrogatesCannotBeEncoded) {
   EXPECT_THROW(require_encodable("a\xed\xb0\x80", "value"), ValueFailure);
   EXPECT_NO_THROW(require_encodable("a\xf0\x9f\x98\x80", "value"));
+  // U+D7FF and U+FFFD: a byte 0xED, or 0xBF, alone is no surrogate.
+  EXPECT_NO_THROW(require_encodable("\xed\x9f\xbf \xef\xbf\xbd", "value"));
+  EXPECT_THROW(require_encodable("\xed\x9f\xbf \xed\xa0\x80", "value"), ValueFailure);
 }
 
 TEST(Utf16, SurrogatePairsSplitAndCombine) {
