@@ -218,6 +218,33 @@ TEST(VerifyBatch, ExitStatusesAndLastWords) {
   }
 }
 
+// With standard input closed, the batch's own first descriptor would take its
+// number: the list on standard input is refused, not waited on for ever (the
+// timeout ends a run that hangs); a named list may take that number.
+TEST(VerifyBatch, ClosedStandardInputIsNoList) {
+  const std::string folder = batch_folder("closed-stdin");
+  std::ofstream(folder + "/list") << "valid.txt\n";
+  const std::string closed = "daxl: cannot read standard input: Bad file descriptor\n";
+  const struct {
+    std::string arguments;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"<&-", 2, "", closed},
+      {"- <&-", 2, "", closed},
+      {"list <&-", 0, "VALID  valid.txt  " + SAMPLE_ID + "\n", summary(1, 0, 0) + note(1)},
+      {"< list", 0, "VALID  valid.txt  " + SAMPLE_ID + "\n", summary(1, 0, 0) + note(1)},
+  };
+  for (const auto& c : cases) {
+    const RunResult result =
+        testing::run_shell("cd '" + folder + "' && timeout 10 \"$DAXL\" verify-batch " + c.arguments);
+    EXPECT_EQ(result.status, c.status) << c.arguments;
+    EXPECT_EQ(result.out, c.out) << c.arguments;
+    EXPECT_EQ(result.err, c.err) << c.arguments;
+  }
+}
+
 // The first request is the slowest (its server drips the record); the others
 // finish long before it, yet the results come in the order of the list.
 TEST(VerifyBatch, ResultsInTheOrderOfTheList) {
