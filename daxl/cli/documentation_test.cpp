@@ -1,8 +1,10 @@
 // The man page and the shell completions keep up with the grammar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <regex>
+#include <string>
+#include <string_view>
 
 #include "daxl/cli/grammar.hpp"
 #include "daxl/testing/run.hpp"
@@ -21,14 +23,31 @@ std::string in_roff(std::string_view text) {
   return out;
 }
 
+// Whether the line is a case label ("verify|verify-url)") with `command`
+// among its alternatives.
+bool labels(std::string_view line, std::string_view command) {
+  line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+  std::string_view label = line.substr(0, line.find(')'));
+  if (label.size() == line.size() || label.find_first_not_of("abcdefghijklmnopqrstuvwxyz|-") != std::string::npos)
+    return false;
+  for (;;) {
+    const std::size_t bar = label.find('|');
+    if (label.substr(0, bar) == command) return true;
+    if (bar == std::string_view::npos) return false;
+    label.remove_prefix(bar + 1);
+  }
+}
+
 // The part of a completion script that handles one command: from the line
 // that names it as a case label up to the end of that case (";;").
 std::string command_case(const std::string& script, std::string_view command) {
-  const std::regex label("(^|\\n)[ \\t]*([a-z|-]*\\|)?" + std::string(command) + "(\\|[a-z|-]*)?\\)");
-  std::smatch found;
-  if (!std::regex_search(script, found, label)) return "";
-  const std::size_t begin = static_cast<std::size_t>(found.position(0));
-  return script.substr(begin, script.find(";;", begin) - begin);
+  for (std::size_t begin = 0; begin < script.size();) {
+    const std::size_t end = std::min(script.find('\n', begin), script.size());
+    if (labels(std::string_view(script).substr(begin, end - begin), command))
+      return script.substr(begin, script.find(";;", begin) - begin);
+    begin = end + 1;
+  }
+  return "";
 }
 
 TEST(Documentation, EveryOptionIsInTheManPageAndBothCompletions) {
