@@ -1,8 +1,5 @@
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -12,7 +9,6 @@
 #include "daxl/cli/http_client.hpp"
 #include "daxl/cli/inputs.hpp"
 #include "daxl/cli/trusted_roots.hpp"
-#include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
 
 namespace daxl::cli {
@@ -38,10 +34,6 @@ int command_verify_batch(const Arguments& args) {
   run.progress = !args.no_progress;
   std::optional<Descriptor> list;
   if (args.list == STDIN_PATH) {
-    // A closed standard input is refused now: the batch's own descriptors
-    // would take its number and be waited on as the list for ever.
-    if (::fcntl(STDIN_FILENO, F_GETFD) < 0)
-      throw SystemFailure("cannot read standard input: " + own(std::strerror(errno)));
     run.list_fd = STDIN_FILENO;
     run.list_name = own("standard input");
   } else {

@@ -7,6 +7,7 @@
 #include "daxl/cli/grammar.hpp"
 #include "daxl/cli/output.hpp"
 #include "daxl/cli/parser.hpp"
+#include "daxl/cli/standard_descriptors.hpp"
 #include "daxl/core/crypto.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/icu.hpp"
@@ -14,6 +15,7 @@
 namespace daxl::cli {
 
 int main(int argc, char** argv) {
+  hold_standard_descriptors();
   try {
     // ICU takes its data package before anything can call it.
     start_icu();

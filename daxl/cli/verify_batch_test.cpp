@@ -218,13 +218,15 @@ TEST(VerifyBatch, ExitStatusesAndLastWords) {
   }
 }
 
-// With standard input closed, the batch's own first descriptor would take its
-// number: the list on standard input is refused, not waited on for ever (the
-// timeout ends a run that hangs); a named list may take that number.
-TEST(VerifyBatch, ClosedStandardInputIsNoList) {
+// With standard input or output closed, the batch's own descriptors (its
+// wakeup, the fetches' sockets) must not take their numbers: the list on a
+// closed standard input fails to be read, not waited on for ever (the timeout
+// ends a run that hangs), and results are not written into a descriptor of
+// daxl's own.
+TEST(VerifyBatch, ClosedStandardDescriptorsStayClosed) {
   const std::string folder = batch_folder("closed-stdin");
   std::ofstream(folder + "/list") << "valid.txt\n";
-  const std::string closed = "daxl: cannot read standard input: Bad file descriptor\n";
+  const std::string closed = summary(0, 0, 0) + "daxl: cannot read standard input: Bad file descriptor\n";
   const struct {
     std::string arguments;
     int status;
@@ -234,6 +236,7 @@ TEST(VerifyBatch, ClosedStandardInputIsNoList) {
       {"<&-", 2, "", closed},
       {"- <&-", 2, "", closed},
       {"list <&-", 0, "VALID  valid.txt  " + SAMPLE_ID + "\n", summary(1, 0, 0) + note(1)},
+      {"< list >&-", 2, "", "daxl: cannot write to standard output: Bad file descriptor\n"},
       {"< list", 0, "VALID  valid.txt  " + SAMPLE_ID + "\n", summary(1, 0, 0) + note(1)},
   };
   for (const auto& c : cases) {
