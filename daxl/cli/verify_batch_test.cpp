@@ -8,11 +8,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <string_view>
 
 #include "daxl/cli/batch_fetch.hpp"
 #include "daxl/core/canonical.hpp"
 #include "daxl/core/digest.hpp"
+#include "daxl/core/text.hpp"
 #include "daxl/testing/nginx_server.hpp"
 #include "daxl/testing/run.hpp"
 #include "daxl/testing/signer.hpp"
@@ -323,6 +324,14 @@ TEST(VerifyBatch, RequestsQuickerThanTheListNeverStall) {
   EXPECT_EQ(result.out, "100000\nstatus 2\n");
 }
 
+// JSON Lines without their "line" members.
+std::string without_line_members(std::string text) {
+  constexpr std::string_view MEMBER = "\"line\":";
+  for (std::size_t at = 0; (at = text.find(MEMBER, at)) != std::string::npos;)
+    text.erase(at, text.find(',', at) + 1 - at);
+  return text;
+}
+
 // The README's GNU parallel line, run with chunks small enough to make several
 // and two jobs: its output is one process's, line for line, but for "line",
 // which counts within each chunk.
@@ -337,13 +346,17 @@ TEST(VerifyBatch, SplitByGnuParallelAsTheReadmeShows) {
   const RunResult single = batch(folder, list, "--json");
   const RunResult split = testing::run_shell(
       "cd '" + folder + "' && parallel --pipe -N 7 --keep-order --will-cite -j2 \"$DAXL\" verify-batch --json < list");
-  const std::regex line_member("\"line\":[0-9]+,");
-  EXPECT_EQ(std::regex_replace(split.out, line_member, ""), std::regex_replace(single.out, line_member, ""));
+  EXPECT_EQ(without_line_members(split.out), without_line_members(single.out));
+  EXPECT_NE(split.out, single.out);  // the chunks count their own lines
   EXPECT_EQ(std::count(single.out.begin(), single.out.end(), '\n'), 32);
   // One process for each chunk of 7 lines, each with its own summary.
-  const std::regex summary_line("daxl: [0-9]+ requests?: ");
-  EXPECT_EQ(
-      std::distance(std::sregex_iterator(split.err.begin(), split.err.end(), summary_line), std::sregex_iterator()), 6)
+  const std::vector<std::string_view> err = split_lines(split.err);
+  EXPECT_EQ(std::count_if(err.begin(), err.end(),
+                          [](std::string_view line) {
+                            return line.starts_with("daxl: ") && line.size() > 6 && line[6] >= '0' && line[6] <= '9' &&
+                                   line.find(" request") != std::string_view::npos;
+                          }),
+            6)
       << split.err;
 }
 
