@@ -48,24 +48,7 @@ RunResult verify_url(const std::vector<std::string>& args) {
 
 // The lines of a record signed with the test key whose canonical location is
 // `canonical`.
-std::string signed_lines(const std::string& canonical) {
-  const std::string digest = sha256(ASSET);
-  const FieldMap fields = testing::sign_record(
-      {
-          {"version", "DAXL-1"},
-          {"canonical", canonical},
-          {"publisher", "Test Publisher"},
-          {"asset-type", "model"},
-          {"asset-id", "test-model"},
-          {"asset-sha256", digest},
-          {"daxl-id", *derive_daxl_id("model", "test-model", digest)},
-          {"evidence", "offline"},
-      },
-      key());
-  std::string text;
-  for (const auto& [name, value] : fields) text += name + ": " + value + "\n";
-  return text;
-}
+std::string signed_lines(const std::string& canonical) { return testing::signed_record_lines(canonical, key(), ASSET); }
 
 // A response carrying that record in line format.
 std::string signed_record(const std::string& canonical) {

@@ -408,22 +408,7 @@ TEST(VerifyBatch, ProgressLineOnATerminalErasedByCtrlC) {
 // in line format.
 std::string signed_record(const std::string& canonical) {
   static const testing::TestKey key = testing::make_test_key();
-  const std::string digest = sha256("asset");
-  const FieldMap fields = testing::sign_record(
-      {
-          {"version", "DAXL-1"},
-          {"canonical", canonical},
-          {"publisher", "Test Publisher"},
-          {"asset-type", "model"},
-          {"asset-id", "test-model"},
-          {"asset-sha256", digest},
-          {"daxl-id", *derive_daxl_id("model", "test-model", digest)},
-          {"evidence", "offline"},
-      },
-      key);
-  std::string text;
-  for (const auto& [name, value] : fields) text += name + ": " + value + "\n";
-  return text;
+  return testing::signed_record_lines(canonical, key, "asset");
 }
 
 const testing::TestCa& test_ca() {

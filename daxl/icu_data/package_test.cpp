@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "daxl/core/digest.hpp"
 #include "daxl/testing/environment.hpp"
 #include "daxl/testing/run.hpp"
 #include "daxl/testing/signer.hpp"
@@ -63,22 +62,8 @@ TEST(IcuData, TrimmedPackageGivesWhatTheWholeLibraryGivesForEveryScalarValue) {
 // A record signed by a fresh key whose canonical location has a non-ASCII
 // host, so that checking it applies NFKC.
 std::string record_with_unicode_host() {
-  const std::string digest = sha256("asset");
-  const FieldMap fields = testing::sign_record(
-      {
-          {"version", "DAXL-1"},
-          {"canonical", "https://\xEF\xBD\x85xample.org/daxl.txt"},  // a fullwidth "e"
-          {"publisher", "Test Publisher"},
-          {"asset-type", "model"},
-          {"asset-id", "test-model"},
-          {"asset-sha256", digest},
-          {"daxl-id", *derive_daxl_id("model", "test-model", digest)},
-          {"evidence", "offline"},
-      },
-      testing::make_test_key());
-  std::string text;
-  for (const auto& [name, value] : fields) text += name + ": " + value + "\n";
-  return text;
+  return testing::signed_record_lines("https://\xEF\xBD\x85xample.org/daxl.txt",  // a fullwidth "e"
+                                      testing::make_test_key(), "asset");
 }
 
 TEST(IcuData, MissingItemFailsNamingIcusErrorWhateverTheFilesAround) {

@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 
+#include "daxl/core/digest.hpp"
 #include "daxl/core/signature.hpp"
 #include "daxl/core/signing.hpp"
 
@@ -63,6 +64,25 @@ FieldMap sign_record(FieldMap fields, const TestKey& key) {
   fields["public-key"] = encode_base64(key.public_key);
   fields["signature"] = encode_base64(sign(key, signing_message(fields)));
   return fields;
+}
+
+std::string signed_record_lines(const std::string& canonical, const TestKey& key, std::string_view asset) {
+  const std::string digest = sha256(asset);
+  const FieldMap fields = sign_record(
+      {
+          {"version", "DAXL-1"},
+          {"canonical", canonical},
+          {"publisher", "Test Publisher"},
+          {"asset-type", "model"},
+          {"asset-id", "test-model"},
+          {"asset-sha256", digest},
+          {"daxl-id", *derive_daxl_id("model", "test-model", digest)},
+          {"evidence", "offline"},
+      },
+      key);
+  std::string text;
+  for (const auto& [name, value] : fields) text += name + ": " + value + "\n";
+  return text;
 }
 
 }  // namespace daxl::testing

@@ -28,4 +28,8 @@ using ::daxl::encode_base64;
 // Base64 signature of the resulting signing message.
 FieldMap sign_record(FieldMap fields, const TestKey& key);
 
+// A complete record of a model whose asset is `asset`, published at
+// `canonical` and signed with the key, in line format.
+std::string signed_record_lines(const std::string& canonical, const TestKey& key, std::string_view asset);
+
 }  // namespace daxl::testing
