@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t checked = 0;
   for (const auto& [publisher, place] : trust.entries) {
     if (++checked > MOST_ENTRIES_CHECKED) break;
-    const std::optional<daxl::TrustEntry> found = daxl::trust_entry(trust, publisher);
+    const std::shared_ptr<const daxl::TrustEntry> found = daxl::trust_entry(trust, publisher);
     require(found && found->line == place.line, "an entry is found where it begins");
     const daxl::TrustEntry& entry = *found;
     require(!entry.keys.empty() && entry.publisher == publisher, "an entry holds its publisher and a key");

@@ -44,7 +44,8 @@ std::string pinned_key_fact(const Verification& result) {
 
 // The trust file's entry that trusts the record, by line, or none.
 std::optional<std::string> trusted_by_fact(const Verification& result) {
-  const std::optional<TrustEntry> entry = trusting_entry(result.fields, *result.inputs.trust, result.inputs.now);
+  const std::shared_ptr<const TrustEntry> entry =
+      trusting_entry(result.fields, *result.inputs.trust, result.inputs.now);
   if (!entry) return std::nullopt;
   return result.inputs.trust->name.text() + " line " + std::to_string(entry->line);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <mutex>
 
 #include "daxl/core/base64.hpp"
 #include "daxl/core/canonical.hpp"
@@ -11,6 +12,12 @@
 #include "daxl/core/text.hpp"
 
 namespace daxl {
+
+struct TakenApartEntries {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::shared_ptr<const TrustEntry>> by_publisher;
+};
+
 namespace {
 
 using std::chrono::days;
@@ -73,19 +80,53 @@ Message at_line(const TrustFile& trust, std::size_t line) {
   return "(" + trust.name + " line " + own(std::to_string(line)) + ")";
 }
 
-// Whether the record's normal form lies under the prefix's: equal, or going
-// on with "/", "?" or "#" where the prefix ends.
-bool lies_under(std::string_view location, std::string_view prefix) {
-  if (!location.starts_with(prefix)) return false;
-  return location.size() == prefix.size() ||
-         std::string_view("/?#").find(location[prefix.size()]) != std::string_view::npos;
+// Whether a normal form's path holds a "." or ".." segment, spelt with
+// percent-escapes too: a server resolves it (after decoding, as most do), so
+// "a/../b" lies under "a" as text while the request goes to "b". "\\" and an
+// escaped "/" or "\\" count as separators, as some servers take them so.
+bool has_dot_segment(std::string_view location) {
+  const std::size_t path_end = std::min(location.find_first_of("?#"), location.size());
+  const std::size_t path_start = std::min(location.find('/'), path_end);
+  std::string path;
+  for (std::size_t at = path_start; at < path_end; ++at) {
+    char c = location[at];
+    if (c == '%' && at + 2 < path_end) {
+      const std::string escape = ascii_lower(location.substr(at + 1, 2));
+      if (escape == "2e" || escape == "2f" || escape == "5c") {
+        c = escape == "2e" ? '.' : '/';
+        at += 2;
+      }
+    }
+    path.push_back(c == '\\' ? '/' : c);
+  }
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view segment = std::string_view(path).substr(start, end - start);
+    if (segment == "." || segment == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Whether the record's normal form lies under one of the prefixes': equal to
+// one, or going on with "/", "?" or "#" where it ends. Each place where the
+// location could end a prefix is looked up, so that an entry of many
+// prefixes costs no more than one of few.
+bool lies_under(std::string_view location, const TrustEntry& entry) {
+  const std::size_t last = std::min(location.size(), entry.longest_prefix);
+  for (std::size_t end = 0; end <= last; ++end) {
+    if (end < location.size() && std::string_view("/?#").find(location[end]) == std::string_view::npos) continue;
+    if (std::binary_search(entry.canonical_prefixes.begin(), entry.canonical_prefixes.end(), location.substr(0, end)))
+      return true;
+  }
+  return false;
 }
 
 // Why the entry does not trust the record at `now`, or nothing when it does.
 std::optional<Message> entry_refuses(const FieldMap& fields, const TrustFile& trust, const TrustEntry& entry,
                                      std::string_view key, TrustClock::time_point now) {
   const Message where = at_line(trust, entry.line);
-  if (std::find(entry.keys.begin(), entry.keys.end(), key) == entry.keys.end())
+  if (!std::binary_search(entry.keys.begin(), entry.keys.end(), key))
     return "the record's key " + quoted_key(key) + " is not among the keys trusted for \"" + quote(entry.publisher) +
            "\" " + where;
   if (!entry.canonical_prefixes.empty()) {
@@ -100,9 +141,11 @@ std::optional<Message> entry_refuses(const FieldMap& fields, const TrustFile& tr
       return "the record's canonical location " + ("\"" + quote(*canonical) + "\"") + " cannot be normalised, and \"" +
              quote(entry.publisher) + "\" is trusted only for some " + where;
     }
-    const bool under = std::any_of(entry.canonical_prefixes.begin(), entry.canonical_prefixes.end(),
-                                   [&](const std::string& prefix) { return lies_under(location, prefix); });
-    if (!under)
+    if (has_dot_segment(location))
+      return "the record's canonical location \"" + quote(location) +
+             "\" holds a \".\" or \"..\" path segment, which leaves the locations trusted for \"" +
+             quote(entry.publisher) + "\" " + where;
+    if (!lies_under(location, entry))
       return "the record's canonical location \"" + quote(location) +
              "\" lies under none of the locations trusted for \"" + quote(entry.publisher) + "\" " + where;
   }
@@ -116,21 +159,21 @@ std::optional<Message> entry_refuses(const FieldMap& fields, const TrustFile& tr
 // What one check of a record against the file found: the entry that trusts
 // it, or why there is none.
 struct TrustFinding {
-  std::optional<TrustEntry> entry;
+  std::shared_ptr<const TrustEntry> entry;
   Message problem;
 };
 
 TrustFinding find_trust(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now) {
   const auto publisher = present(fields, "publisher");
-  if (!publisher) return {std::nullopt, "the record names no publisher"};
+  if (!publisher) return {nullptr, "the record names no publisher"};
   const auto key_text = present(fields, "public-key");
   const auto key = key_text ? decode_base64(*key_text) : std::nullopt;
-  if (!key || key->size() != PUBLIC_KEY_SIZE) return {std::nullopt, "the record has no usable public key"};
+  if (!key || key->size() != PUBLIC_KEY_SIZE) return {nullptr, "the record has no usable public key"};
   if (const auto revoked = trust.revoked.find(*key); revoked != trust.revoked.end())
-    return {std::nullopt, "the record's key " + quoted_key(*key) + " is revoked " + at_line(trust, revoked->second)};
-  std::optional<TrustEntry> entry = trust_entry(trust, *publisher);
-  if (!entry) return {std::nullopt, trust.name + " has no entry for the publisher \"" + quote(*publisher) + "\""};
-  if (auto problem = entry_refuses(fields, trust, *entry, *key, now)) return {std::nullopt, std::move(*problem)};
+    return {nullptr, "the record's key " + quoted_key(*key) + " is revoked " + at_line(trust, revoked->second)};
+  std::shared_ptr<const TrustEntry> entry = trust_entry(trust, *publisher);
+  if (!entry) return {nullptr, trust.name + " has no entry for the publisher \"" + quote(*publisher) + "\""};
+  if (auto problem = entry_refuses(fields, trust, *entry, *key, now)) return {nullptr, std::move(*problem)};
   return {std::move(entry), {}};
 }
 
@@ -176,8 +219,14 @@ class TrustFileReader {
     take(name, value);
   }
 
-  // The entry read so far.
-  TrustEntry& entry() { return entry_; }
+  // The entry read so far, its keys and prefixes sorted.
+  TrustEntry taken_entry() {
+    for (auto* list : {&entry_.keys, &entry_.canonical_prefixes}) {
+      std::sort(list->begin(), list->end());
+      list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
+    return std::move(entry_);
+  }
 
   void finish() { end_entry(); }
 
@@ -196,11 +245,16 @@ class TrustFileReader {
     } else if (name == "key") {
       entry_.keys.push_back(key_of(value));
     } else if (name == "canonical") {
+      std::string prefix;
       try {
-        entry_.canonical_prefixes.push_back(normalize_canonical(value));
+        prefix = normalize_canonical(value);
       } catch (const ValueFailure& failure) {
         fail_with("holds a canonical location that cannot be normalised: " + failure.description());
       }
+      // Every location lies under an empty prefix.
+      if (prefix.empty()) fail("names no canonical location");
+      entry_.longest_prefix = std::max(entry_.longest_prefix, prefix.size());
+      entry_.canonical_prefixes.push_back(std::move(prefix));
     } else if (name == "valid-after" || name == "valid-until") {
       auto& bound = name == "valid-after" ? entry_.valid_after : entry_.valid_until;
       if (bound) fail("gives the entry a second " + name);
@@ -216,6 +270,7 @@ class TrustFileReader {
     entry_.publisher.clear();
     entry_.keys.clear();
     entry_.canonical_prefixes.clear();
+    entry_.longest_prefix = 0;
     entry_.valid_after.reset();
     entry_.valid_until.reset();
     entry_.line = line;
@@ -274,7 +329,7 @@ std::optional<TrustClock::time_point> parse_utc_time(std::string_view text, bool
 }
 
 TrustFile read_trust_file(std::string text, const Message& name) {
-  TrustFile file{name, std::move(text), {}, {}};
+  TrustFile file{name, std::move(text), {}, {}, std::make_shared<TakenApartEntries>()};
   const std::string_view whole = file.text;
   check_utf8(whole, "trust file " + name);
   // Room for as many entries as the text can hold, so that the index is
@@ -290,9 +345,15 @@ TrustFile read_trust_file(std::string text, const Message& name) {
   return file;
 }
 
-std::optional<TrustEntry> trust_entry(const TrustFile& trust, std::string_view publisher) {
-  const auto place = trust.entries.find(std::string(publisher));
-  if (place == trust.entries.end()) return std::nullopt;
+std::shared_ptr<const TrustEntry> trust_entry(const TrustFile& trust, std::string_view publisher) {
+  const std::string name(publisher);
+  const auto place = trust.entries.find(name);
+  if (place == trust.entries.end()) return nullptr;
+  if (trust.taken_apart) {
+    const std::lock_guard lock(trust.taken_apart->mutex);
+    if (const auto known = trust.taken_apart->by_publisher.find(name); known != trust.taken_apart->by_publisher.end())
+      return known->second;
+  }
   // The file was checked whole when read: its lines read again without fault.
   TrustFileReader reader(trust.name, nullptr);
   for_each_line(trust.text, place->second.offset, place->second.line,
@@ -301,7 +362,11 @@ std::optional<TrustEntry> trust_entry(const TrustFile& trust, std::string_view p
                   reader.read_line(line, offset, number);
                   return true;
                 });
-  return std::move(reader.entry());
+  auto entry = std::make_shared<const TrustEntry>(reader.taken_entry());
+  if (!trust.taken_apart) return entry;
+  // Two threads may take the same entry apart at once; the first kept is shared.
+  const std::lock_guard lock(trust.taken_apart->mutex);
+  return trust.taken_apart->by_publisher.try_emplace(name, std::move(entry)).first->second;
 }
 
 NamedCheck trust_check(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now) {
@@ -310,7 +375,8 @@ NamedCheck trust_check(const FieldMap& fields, const TrustFile& trust, TrustCloc
   return {CHECK_NAME, false, std::move(found.problem)};
 }
 
-std::optional<TrustEntry> trusting_entry(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now) {
+std::shared_ptr<const TrustEntry> trusting_entry(const FieldMap& fields, const TrustFile& trust,
+                                                 TrustClock::time_point now) {
   return find_trust(fields, trust, now).entry;
 }
 

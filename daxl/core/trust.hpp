@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,11 +30,13 @@ struct TrustClock {
   static time_point now() { return std::chrono::floor<duration>(std::chrono::system_clock::now()); }
 };
 
-// One publisher's entry.
+// One publisher's entry. Keys and prefixes are sorted, without repeats, so
+// that an entry of many keys or prefixes is searched, not scanned.
 struct TrustEntry {
   std::string publisher;
   std::vector<std::string> keys;                      // raw 32-byte public keys
   std::vector<std::string> canonical_prefixes;        // in the canonical check's normal form
+  std::size_t longest_prefix = 0;                     // the length of the longest of them
   std::optional<TrustClock::time_point> valid_after;  // inclusive
   std::optional<TrustClock::time_point> valid_until;  // inclusive
   std::size_t line = 0;                               // where the entry begins
@@ -45,23 +48,30 @@ struct EntryPlace {
   std::size_t line = 0;
 };
 
+// The entries taken apart so far, shared by every copy of the file.
+struct TakenApartEntries;
+
 // A trust file as read: its text, where each publisher's entry begins, and
 // the keys it revokes (with the line that revokes each), which no entry can
 // trust. The whole file is checked when it is read, but an entry is taken
-// apart only when a record names its publisher, so that a file of a hundred
-// thousand publishers costs little more than reading it.
+// apart only when a record first names its publisher, so that a file of a
+// hundred thousand publishers costs little more than reading it, and once
+// only, so that a batch of records by one publisher with a huge entry does
+// not take it apart for every record.
 struct TrustFile {
   Message name;  // how reasons name the file
   std::string text;
   std::unordered_map<std::string, EntryPlace> entries;
   std::unordered_map<std::string, std::size_t> revoked;
+  std::shared_ptr<TakenApartEntries> taken_apart;  // set by read_trust_file; safe to share between threads
 };
 
 // Reads a trust file's text: an optional byte-order mark; "#" comment lines
 // and blank lines (which end an entry); every other line "name: value"
 // (names case-insensitive, values trimmed) with the names publisher (one per
 // entry), key (one or more, the Base64 of a raw 32-byte Ed25519 key),
-// canonical (URL prefixes), valid-after and valid-until (an RFC 3339
+// canonical (URL prefixes; one that names no location is refused, as it
+// would trust every location), valid-after and valid-until (an RFC 3339
 // date-time in UTC, or a date: from the start of that day, to its end) and
 // revoked (a key; an entry may hold revocations only). `name` names the file
 // in failures and reasons. Throws ValueFailure naming the file and the line
@@ -69,19 +79,22 @@ struct TrustFile {
 // not UTF-8.
 TrustFile read_trust_file(std::string text, const Message& name);
 
-// The entry of a publisher, if the file has one.
-std::optional<TrustEntry> trust_entry(const TrustFile& trust, std::string_view publisher);
+// The entry of a publisher, or null when the file has none. From any thread.
+std::shared_ptr<const TrustEntry> trust_entry(const TrustFile& trust, std::string_view publisher);
 
 // The "key" check against a trust file at the time `now`: passes when the
 // entry of the record's publisher trusts the record's key, the key is not
 // revoked, the record's canonical location lies under one of the entry's
-// prefixes (when it has any) and `now` is within the entry's dates; the
-// reason says why not. Never fails.
+// prefixes (when it has any; a location whose path holds a "." or ".."
+// segment, however it is spelt, lies under none, as a server would take it
+// elsewhere) and `now` is within the entry's dates; the reason says why not.
+// Never fails.
 NamedCheck trust_check(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now);
 
-// The entry that trusts the record at `now`, if one does (what trust_check
-// passed on).
-std::optional<TrustEntry> trusting_entry(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now);
+// The entry that trusts the record at `now`, or null when none does (what
+// trust_check passed on).
+std::shared_ptr<const TrustEntry> trusting_entry(const FieldMap& fields, const TrustFile& trust,
+                                                 TrustClock::time_point now);
 
 // An RFC 3339 date-time in UTC ("Z" or "+00:00", any fraction of a second),
 // or a date, which stands for the first instant of that day, or with

@@ -101,6 +101,52 @@ TEST(TrustCheck, CanonicalPrefixesEndAtABoundary) {
   };
   for (const auto& [canonical, expected] : cases)
     EXPECT_EQ(reason(record("P", KEY_A, canonical), file), expected) << canonical;
+}
+
+// A server resolves dot segments (after decoding escapes), so a location that
+// holds one is taken elsewhere than its text says, out from under the prefix.
+TEST(TrustCheck, DotSegmentsNeverLieUnderAPrefix) {
+  const std::string file = "publisher: P\nkey: " + A + "\ncanonical: https://models.example/org\n";
+  for (const std::string path : {"/org/../mallory/m.txt", "/org/%2e%2e/mallory/m.txt", "/org/%2E%2e/m.txt",
+                                 "/org/.%2E/m.txt", "/org/./m.txt", "/org/%2e/m.txt", "/org/x/..", "/org/..%2fm.txt",
+                                 "/org/..%5Cm.txt", "/org/..\\m.txt", "/org/x/%2e%2e/../../m.txt"}) {
+    const std::string location = "models.example" + path;
+    EXPECT_EQ(reason(record("P", KEY_A, "https://" + location), file),
+              "the record's canonical location \"" + location +
+                  "\" holds a \".\" or \"..\" path segment, which leaves the locations trusted for \"P\" "
+                  "('trust.txt' line 1)")
+        << path;
+  }
+  // Dots that are not a whole segment, and dot segments outside the path, are fine.
+  for (const std::string path : {"/org/..m.txt", "/org/m..txt", "/org/.well-known/daxl.txt", "/org/%2e%2ex",
+                                 "/org/m.txt?next=../x", "/org/m.txt#../x", "/org/a%2fb"})
+    EXPECT_EQ(reason(record("P", KEY_A, "https://models.example" + path), file), "pass") << path;
+  // Without prefixes, the location is not the key's business.
+  EXPECT_EQ(reason(record("P", KEY_A, "https://models.example/org/../x"), "publisher: P\nkey: " + A + "\n"), "pass");
+}
+
+// One entry of many keys or prefixes is searched, not scanned: a record's
+// check stays cheap, and every key and prefix still counts.
+TEST(TrustCheck, LargeEntriesStillMatchEachKeyAndPrefix) {
+  std::string file = "publisher: P\nkey: " + A + "\n";
+  for (int i = 0; i < 2000; ++i) {
+    file += "key: " + encode_base64(std::string(28, 'k') + std::to_string(1000 + i)) + "\n";
+    file += "canonical: https://h" + std::to_string(i) + ".example/p" + std::to_string(i) + "\n";
+  }
+  file += "key: " + B + "\ncanonical: https://models.example/org\ncanonical: https://models.example/org\n";
+  const TrustFile trust = trust_file(file);
+  const auto pass = [&](const FieldMap& fields) { return trust_check(fields, trust, NOW).result == true; };
+  EXPECT_TRUE(pass(record("P", KEY_A)));
+  EXPECT_TRUE(pass(record("P", KEY_B, "https://models.example/org")));
+  EXPECT_TRUE(pass(record("P", KEY_A, "https://h1999.example/p1999/x")));
+  EXPECT_TRUE(pass(record("P", KEY_A, "https://h0.example/p0?x")));
+  EXPECT_FALSE(pass(record("P", KEY_C)));
+  EXPECT_FALSE(pass(record("P", KEY_A, "https://h1.example/p0")));
+  EXPECT_FALSE(pass(record("P", KEY_A, "https://h1.example/p1x")));
+  EXPECT_FALSE(pass(record("P", KEY_A, "https://h1.example")));
+  // Taken apart once: the second look-up gives the very same entry.
+  EXPECT_EQ(trust_entry(trust, "P"), trust_entry(trust, "P"));
+  EXPECT_EQ(trust_entry(trust, "P")->canonical_prefixes.size(), 2001u);
   const std::string host = "publisher: P\nkey: " + A + "\ncanonical: https://models.example\n";
   EXPECT_EQ(reason(record("P", KEY_A, "https://models.example/x"), host), "pass");
   EXPECT_NE(reason(record("P", KEY_A, "https://models.example.net/x"), host), "pass");
@@ -125,6 +171,10 @@ TEST(TrustFile, EveryMalformedLineMakesTheFileUnusable) {
       {"publisher: P\n", "line 1 begins an entry without a key"},
       {entry + "\n# again\n" + entry, "line 5 begins a second entry for \"P\""},
       {"publisher:\nkey: " + A + "\n", "line 1 names no publisher"},
+      // An empty prefix would trust every location.
+      {entry + "canonical:\n", "line 3 names no canonical location"},
+      {entry + "canonical: https://\n", "line 3 names no canonical location"},
+      {entry + "canonical: /\n", "line 3 names no canonical location"},
   };
   for (const auto& [text, message] : cases) {
     try {
@@ -147,7 +197,7 @@ TEST(TrustFile, EachEntryIsReadBackWhole) {
                            "\r\nrevoked: " + C + "\r\n\r\n\n  \npublisher: Last\nkey: " + C +
                            "\ncanonical: https://models.example/org\nvalid-until: 2030-01-01";
   const TrustFile trust = trust_file(file);
-  const std::optional<TrustEntry> first = trust_entry(trust, "First"), last = trust_entry(trust, "Last");
+  const std::shared_ptr<const TrustEntry> first = trust_entry(trust, "First"), last = trust_entry(trust, "Last");
   ASSERT_TRUE(first && last);
   EXPECT_EQ(first->publisher, "First");
   EXPECT_EQ(first->line, 1u);
@@ -157,8 +207,8 @@ TEST(TrustFile, EachEntryIsReadBackWhole) {
   EXPECT_EQ(last->canonical_prefixes, std::vector<std::string>{"models.example/org"});
   EXPECT_EQ(last->valid_until, parse_utc_time("2030-01-01", true));
   EXPECT_FALSE(last->valid_after);
-  EXPECT_EQ(trust_entry(trust, "Nobody"), std::nullopt);
-  EXPECT_EQ(trust_entry(trust, "first"), std::nullopt);
+  EXPECT_EQ(trust_entry(trust, "Nobody"), nullptr);
+  EXPECT_EQ(trust_entry(trust, "first"), nullptr);
   EXPECT_EQ(trust.revoked.at(KEY_C), 5u);
 }
 
