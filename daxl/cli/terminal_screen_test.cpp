@@ -43,6 +43,10 @@ TEST(TerminalScreen, OutsideTextPaintsNoSecondVerdict) {
       {"identifier padded with wide characters", "DAXL-ID", "x" + repeated("\xe6\x97\xa5", 32) + FAKE_REPORT, ""},
       // "  claimed publisher  " takes 21.
       {"publisher padded with spaces", "Publisher", "x" + spaces(58) + FAKE_REPORT, "-v"},
+      // Characters that ICU calls narrow and terminals draw wide: a line
+      // counted to fit would wrap just before the fake verdict.
+      {"publisher padded with Yijing hexagrams", "Publisher", repeated("\xe4\xb7\x80", 29) + "." + FAKE_REPORT, "-v"},
+      {"publisher padded with circled numbers", "Publisher", repeated("\xe3\x89\x88", 29) + "." + FAKE_REPORT, "-v"},
   };
   for (const auto& c : cases) {
     const std::string record =

@@ -1,6 +1,8 @@
 #include "daxl/cli/terminal_text.hpp"
 
+#include <locale.h>
 #include <unicode/uchar.h>
+#include <wchar.h>
 
 #include <algorithm>
 #include <array>
@@ -35,12 +37,30 @@ bool collapsed_space(char32_t c) {
          std::find(COLLAPSED_SPACES.begin(), COLLAPSED_SPACES.end(), c) != COLLAPSED_SPACES.end();
 }
 
+// The columns the C library gives a character under a UTF-8 locale, whatever
+// the program's own locale; -1 for one it calls unprintable, or when no UTF-8
+// locale is installed.
+int c_library_columns(char32_t c) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  if (!utf8) return -1;
+  const locale_t previous = uselocale(utf8);
+  const int columns = wcwidth(static_cast<wchar_t>(c));
+  uselocale(previous);
+  return columns;
+}
+
+// Never fewer columns than a terminal draws, or a line counted to fit would
+// wrap and its end start a row of its own. Terminals and tmux take their
+// widths from the C library, which draws some characters wide that ICU's East
+// Asian Width does not (the Yijing hexagrams U+4DC0..U+4DFF, U+3248..U+324F):
+// the wider of the two counts.
 std::size_t columns_of(char32_t c) {
   if (c < 0x80) return 1;
   const auto category = u_charType(static_cast<UChar32>(c));
   if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK) return 0;
   const auto width = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
-  return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
+  const std::size_t columns = width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
+  return std::max<std::size_t>(columns, std::max(c_library_columns(c), 0));
 }
 
 // The characters of a text with their byte offsets and widths.

@@ -27,7 +27,9 @@ inline constexpr std::size_t MAX_PIECE_COLUMNS = 100;
 std::string printable(std::string_view text);
 
 // Columns the text takes on a terminal: East Asian Wide and Fullwidth
-// characters two, combining marks (Mn, Me) none, every other character one.
+// characters two, combining marks (Mn, Me) none, every other character one,
+// or as many as the C library's wcwidth gives it under a UTF-8 locale where
+// that is more.
 std::size_t display_width(std::string_view text);
 
 // Every run of two or more white-space characters (U+0020, U+00A0, U+1680,

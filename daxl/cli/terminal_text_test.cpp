@@ -50,6 +50,9 @@ TEST(DisplayWidth, WideCharactersTakeTwoColumnsAndCombiningMarksNone) {
       {utf8({0x1F600}), 2},                    // an emoji
       {utf8({0x65, 0x301, 0x20DD}), 1},        // e, a combining acute, an enclosing circle
       {utf8({0xE4, 0x3B1, 0x5D0, 0x416}), 4},  // narrow letters of other scripts
+      // Neutral or ambiguous to ICU, wide to the C library and so to terminals.
+      {utf8({0x4DC0, 0x4DFF}), 4},  // Yijing hexagrams
+      {utf8({0x3248, 0x324F}), 4},  // circled numbers on black squares
   };
   for (const auto& [text, width] : cases) EXPECT_EQ(display_width(text), width) << text;
 }
