@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "daxl/cli/trusted_roots.hpp"
 #include "daxl/core/digest.hpp"
+#include "daxl/core/json_string.hpp"
 #include "daxl/testing/environment.hpp"
 #include "daxl/testing/installed.hpp"
 #include "daxl/testing/run.hpp"
@@ -81,6 +83,22 @@ TEST(VerifyUrl, RecordServedAtItsCanonicalUrlIsValid) {
   const RunResult json = verify_url({server.url(RECORD_PATH), "--json"});
   EXPECT_NE(json.out.find("\"canonical\": true,"), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("\"ok\": true\n"), std::string::npos) << json.out;
+  EXPECT_EQ(json.status, 0);
+}
+
+// The same record published as a JSON object, as inspect's "fields" give it.
+TEST(VerifyUrl, JsonRecordIsReadAsJson) {
+  const TestServer server({}, localhost_identity());
+  std::string object;
+  std::istringstream lines(signed_lines(server.url("/daxl.json")));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t colon = line.find(": ");
+    object += (object.empty() ? "\n{\n  " : ",\n  ") + json_string(line.substr(0, colon)) + ": " +
+              json_string(line.substr(colon + 2));
+  }
+  server.serve("/daxl.json", http_response("200 OK", object + "\n}\n", "Content-Type: text/plain\r\n"));
+  const RunResult json = verify_url({server.url("/daxl.json")});
+  EXPECT_EQ(json.out, report("pass")) << json.err;
   EXPECT_EQ(json.status, 0);
 }
 

@@ -5,6 +5,7 @@
 
 #include "daxl/core/canonical.hpp"
 #include "daxl/core/failure.hpp"
+#include "daxl/core/record_file.hpp"
 
 namespace daxl::cli {
 namespace {
@@ -22,6 +23,10 @@ bool looks_like_html(std::string_view body) {
 }  // namespace
 
 FieldMap fields_of_fetched_record(const FetchedRecord& fetched) {
+  // A JSON record is known by its first character, as on standard input:
+  // neither the address nor the content type is the publisher's own word.
+  if (format_of_content(fetched.body) == RecordFormat::Json)
+    return decode_record(fetched.body, RecordFormat::Json, "response body from " + quoted_url(fetched.url));
   FieldMap fields = parse_record(fetched.body);
   if (looks_like_html(fetched.body) && !has_record_field(fields))
     throw ValueFailure(quoted_url(fetched.url) + " returned an HTML page, not a record");
