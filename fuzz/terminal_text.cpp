@@ -2,8 +2,11 @@
 // shown_line on pieces of them between daxl's own words, without and with a
 // terminal's width. Checked with ICU's decoder and character properties, not
 // with the helpers under test: the output is UTF-8 without a control or
-// invisible character; each piece is free of runs of white space (Zs), at most
-// MAX_PIECE_COLUMNS wide and, on a terminal, fitted beside the own words.
+// invisible character; each piece is free of runs of white space (Zs) and at
+// most MAX_PIECE_COLUMNS wide. On a terminal, the same text is broken into
+// rows: each after the first begins with the continuation mark, none is wider
+// than the terminal less one column (as drawn_width counts) unless it holds a
+// single character, and read back the rows say what the line says.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unicode/uchar.h>
@@ -11,7 +14,7 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,7 +26,10 @@ using namespace daxl::fuzz;
 namespace {
 
 constexpr std::size_t MAX_PIECES = 8;
-constexpr std::size_t MAX_PIECE_BYTES = 1024;
+// Enough for a piece past its bound of 100 columns, and for a line of rows
+// on any terminal width; longer inputs only slow the search down.
+constexpr std::size_t MAX_PIECE_BYTES = 256;
+constexpr std::size_t MAX_INPUT_BYTES = MAX_PIECES * MAX_PIECE_BYTES;
 // U+E000 (private use) is shown as it is; it marks where pieces begin and end.
 constexpr std::string_view MARK = "\xEE\x80\x80";
 constexpr std::array<std::string_view, 4> OWN_WORDS = {"daxl: ", "  record  ", "\xE6\x97\xA5\xE6\x9C\xAC ", "."};
@@ -64,30 +70,58 @@ std::vector<std::string_view> split(std::string_view text) {
 }
 
 // The shown line of own words and pieces, which alternate between marks.
-void check_line(const std::string& line, const std::vector<std::string_view>& words,
-                std::optional<std::size_t> terminal) {
+void check_line(const std::string& line, const std::vector<std::string_view>& words) {
   const Scan whole = scan(line);
   require(whole.utf8 && !whole.hidden, "a shown line is UTF-8 without a control or invisible character");
   const std::vector<std::string_view> parts = split(line);
   require(parts.size() == 2 * words.size() - 1, "every piece between its marks");
   for (std::size_t i = 0; i < words.size(); ++i) require(parts[2 * i] == words[i], "own words as they are");
-  std::size_t piece_columns = 0, visible_pieces = 0;
   for (std::size_t i = 1; i < parts.size(); i += 2) {
     const Scan piece = scan(parts[i]);
     require(!piece.space_run, "no run of two white-space characters in a piece");
     require(piece.columns <= daxl::cli::MAX_PIECE_COLUMNS, "a piece within its bound");
-    piece_columns += piece.columns;
-    visible_pieces += piece.columns > 0;
   }
-  // On a terminal, the pieces share what the own words leave: one column each when nothing is left.
-  const std::size_t own_columns = whole.columns - piece_columns;
-  const std::size_t left = terminal && *terminal > own_columns ? *terminal - own_columns : 0;
-  require(!terminal || piece_columns <= std::max(left, visible_pieces), "the pieces fit the terminal");
+}
+
+std::string without_spaces(std::string_view text) {
+  std::string kept;
+  std::copy_if(text.begin(), text.end(), std::back_inserter(kept), [](char c) { return c != ' '; });
+  return kept;
+}
+
+// The rows of a line shown on a terminal against the same line shown in a pipe.
+void check_rows(const std::string& rows, const std::string& piped, std::size_t terminal) {
+  require(scan(rows).utf8, "rows are UTF-8");
+  const std::size_t fill = std::max(terminal, daxl::cli::MIN_TERMINAL_COLUMNS) - 1;
+  std::string read_back;
+  std::size_t start = 0;
+  for (bool first = true; start <= rows.size(); first = false) {
+    const std::size_t end = std::min(rows.find('\n', start), rows.size());
+    std::string_view row = std::string_view(rows).substr(start, end - start);
+    start = end + 1;
+    if (!first) {
+      require(row.starts_with(daxl::cli::CONTINUATION_MARK), "every row after the first begins with the mark");
+      row.remove_prefix(daxl::cli::CONTINUATION_MARK.size());
+    }
+    const std::size_t row_columns = daxl::cli::drawn_width(row) + (first ? 0 : daxl::cli::CONTINUATION_COLUMNS);
+    // A character too wide for a row's room still takes it, with its marks.
+    std::size_t characters = 0;
+    for (std::int32_t i = 0, length = static_cast<std::int32_t>(row.size()); i < length;) {
+      UChar32 c;
+      U8_NEXT(row.data(), i, length, c);
+      const auto type = u_charType(c);
+      characters += type != U_NON_SPACING_MARK && type != U_ENCLOSING_MARK;
+    }
+    require(row_columns <= fill || characters <= 1, "no row wider than the terminal less one");
+    read_back += row;
+  }
+  require(without_spaces(read_back) == without_spaces(piped), "the rows say what the line says");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > MAX_INPUT_BYTES) return 0;
   const std::string_view bytes = as_text(data, size);
   const std::string shown = daxl::cli::printable(bytes);
   const Scan raw = scan(bytes), clean = scan(shown);
@@ -105,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     words.push_back(OWN_WORDS[words.size() % OWN_WORDS.size()]);
     line += daxl::own(MARK) + daxl::quote(piece) + daxl::own(std::string(MARK) + std::string(words.back()));
   } while (words.size() <= MAX_PIECES && input.remaining_bytes() > 0);
-  check_line(daxl::cli::shown_line(line), words, std::nullopt);
-  check_line(daxl::cli::shown_line(line, terminal), words, terminal);
+  const std::string piped = daxl::cli::shown_line(line);
+  check_line(piped, words);
+  check_rows(daxl::cli::shown_line(line, terminal), piped, terminal);
   return 0;
 }

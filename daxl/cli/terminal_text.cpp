@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 #include <vector>
 
 #include "daxl/core/text.hpp"
@@ -32,9 +31,19 @@ bool hidden(char32_t c) {
          std::find(BLANK_LOOKING.begin(), BLANK_LOOKING.end(), c) != BLANK_LOOKING.end();
 }
 
+bool is_printable_ascii(char c) { return c >= 0x20 && c < 0x7F; }
+
 bool collapsed_space(char32_t c) {
   return (c >= 0x2000 && c <= 0x200A) ||
          std::find(COLLAPSED_SPACES.begin(), COLLAPSED_SPACES.end(), c) != COLLAPSED_SPACES.end();
+}
+
+std::size_t columns_of(char32_t c) {
+  if (c < 0x80) return 1;
+  const auto category = u_charType(static_cast<UChar32>(c));
+  if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK) return 0;
+  const auto width = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
+  return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
 }
 
 // The columns the C library gives a character under a UTF-8 locale, whatever
@@ -49,18 +58,21 @@ int c_library_columns(char32_t c) {
   return columns;
 }
 
-// Never fewer columns than a terminal draws, or a line counted to fit would
-// wrap and its end start a row of its own. Terminals and tmux take their
-// widths from the C library, which draws some characters wide that ICU's East
-// Asian Width does not (the Yijing hexagrams U+4DC0..U+4DFF, U+3248..U+324F):
-// the wider of the two counts.
-std::size_t columns_of(char32_t c) {
+// Never fewer columns than any terminal draws, or a line counted to fit would
+// wrap and its end start a row of its own: East Asian Ambiguous characters
+// (which a terminal set for East Asian text draws wide) and pictographs (which
+// many draw wide) two, and never fewer than the C library's wcwidth, which
+// terminals and tmux use and which draws some characters wide that ICU calls
+// narrow (the Yijing hexagrams U+4DC0..U+4DFF, U+3248..U+324F).
+std::size_t drawn_columns(char32_t c) {
   if (c < 0x80) return 1;
   const auto category = u_charType(static_cast<UChar32>(c));
   if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK) return 0;
   const auto width = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
-  const std::size_t columns = width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
-  return std::max<std::size_t>(columns, std::max(c_library_columns(c), 0));
+  if (width == U_EA_WIDE || width == U_EA_FULLWIDTH || width == U_EA_AMBIGUOUS ||
+      u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC))
+    return 2;
+  return std::max(c_library_columns(c), 1);
 }
 
 // The characters of a text with their byte offsets and widths.
@@ -83,18 +95,81 @@ std::string shaped_piece(std::string_view piece) {
   return shorten(collapse_spaces(printable(piece)), MAX_PIECE_COLUMNS);
 }
 
-// The widest each piece may be so that all of them fit in `available`
-// columns together: the narrow ones keep their width and the rest share what
-// is left equally. At least one column, for the "…".
-std::size_t piece_cap(std::vector<std::size_t> widths, std::size_t available) {
-  std::sort(widths.begin(), widths.end());
-  for (std::size_t i = 0; i < widths.size(); ++i) {
-    const std::size_t share = available / (widths.size() - i);
-    if (widths[i] > share) return std::max<std::size_t>(share, 1);
-    available -= widths[i];
+// Lays a line out in rows no wider than `fill` columns, every row after the
+// first begun with the continuation mark: daxl's own words break at spaces;
+// an outside piece moves whole onto a row of its own when it fits there, and
+// only a piece wider than such a row is split. A row always takes at least
+// one character, so that laying out always ends.
+class Rows {
+ public:
+  explicit Rows(std::size_t fill) : fill_(fill) {}
+
+  // Starts the line on a continuation row, for a line that would begin with
+  // outside text.
+  void begin_continued() {
+    text_ = CONTINUATION_MARK;
+    row_start_ = text_.size();
+    used_ = CONTINUATION_COLUMNS;
   }
-  return std::max<std::size_t>(available, 1);
-}
+
+  void own_words(std::string_view words) {
+    for (std::size_t start = 0; start < words.size();) {
+      if (words[start] == ' ') {
+        if (room() > 0) put(" ", 1);  // else the row breaks here, and the space goes
+        ++start;
+        continue;
+      }
+      const std::size_t end = std::min(words.find(' ', start), words.size());
+      whole(words.substr(start, end - start));
+      start = end;
+    }
+  }
+
+  void piece(std::string_view piece) { whole(piece); }
+
+  std::string text() && { return std::move(text_); }
+
+ private:
+  // On this row, else on a row of its own, else split.
+  void whole(std::string_view part) {
+    const std::size_t width = drawn_width(part);
+    if (width <= room()) return put(part, width);
+    if (width <= fill_ - std::min(fill_, CONTINUATION_COLUMNS)) {
+      new_row();
+      return put(part, width);
+    }
+    for (std::size_t pos = 0; pos < part.size();) {
+      const std::size_t start = pos;
+      const std::size_t columns = drawn_columns(next_code_point(part, pos));
+      if (columns > room() && holds_text_) new_row();
+      put(part.substr(start, pos - start), columns);
+    }
+  }
+
+  void new_row() {
+    // Spaces where a row breaks would only pad it.
+    while (text_.size() > row_start_ && text_.ends_with(' ')) text_.pop_back();
+    text_ += '\n';
+    text_ += CONTINUATION_MARK;
+    row_start_ = text_.size();
+    used_ = CONTINUATION_COLUMNS;
+    holds_text_ = false;
+  }
+
+  void put(std::string_view part, std::size_t columns) {
+    text_ += part;
+    used_ += columns;
+    holds_text_ = true;
+  }
+
+  std::size_t room() const { return fill_ > used_ ? fill_ - used_ : 0; }
+
+  const std::size_t fill_;
+  std::string text_;
+  std::size_t row_start_ = 0;  // where the row's text begins, after its mark
+  std::size_t used_ = 0;
+  bool holds_text_ = false;  // the row holds more than its continuation mark
+};
 
 }  // namespace
 
@@ -102,13 +177,18 @@ std::string printable(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
+    // Runs of printable ASCII, most of any text, are taken whole.
     const std::size_t start = pos;
+    while (pos < text.size() && is_printable_ascii(text[pos])) ++pos;
+    shown.append(text.substr(start, pos - start));
+    if (pos == text.size()) break;
+    const std::size_t character = pos;
     const char32_t c = next_code_point(text, pos);
-    const bool not_utf8 = c == 0xFFFD && pos - start == 1;  // a byte that begins no character
+    const bool not_utf8 = c == 0xFFFD && pos - character == 1;  // a byte that begins no character
     if (hidden(c) || not_utf8) {
       shown.push_back('?');
     } else {
-      shown.append(text.substr(start, pos - start));
+      shown.append(text.substr(character, pos - character));
     }
   }
   return shown;
@@ -120,10 +200,20 @@ std::size_t display_width(std::string_view text) {
   return width;
 }
 
+std::size_t drawn_width(std::string_view text) {
+  std::size_t width = 0;
+  for (std::size_t pos = 0; pos < text.size();) width += drawn_columns(next_code_point(text, pos));
+  return width;
+}
+
 std::string collapse_spaces(std::string_view text) {
   std::string collapsed;
   collapsed.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t run = pos;
+    while (pos < text.size() && is_printable_ascii(text[pos]) && text[pos] != ' ') ++pos;
+    collapsed.append(text.substr(run, pos - run));
+    if (pos == text.size()) break;
     const std::size_t start = pos;
     const bool space = collapsed_space(next_code_point(text, pos));
     const std::size_t first_end = pos;
@@ -152,28 +242,23 @@ std::string shorten(std::string_view text, std::size_t columns) {
 }
 
 std::string shown_line(const Message& line, std::optional<std::size_t> terminal_columns) {
-  std::vector<std::string> parts;
-  std::vector<std::size_t> piece_widths;
-  std::size_t own_columns = 0;
+  if (!terminal_columns) {
+    std::string shown;
+    for (const Message::Segment& segment : line.segments())
+      shown += segment.quoted ? shaped_piece(segment.text) : printable(segment.text);
+    return printable(shown);
+  }
+  // The last column is left free: some terminals wrap as soon as it is written.
+  Rows rows(std::max(*terminal_columns, MIN_TERMINAL_COLUMNS) - 1);
+  if (!line.empty() && line.segments().front().quoted) rows.begin_continued();
   for (const Message::Segment& segment : line.segments()) {
     if (segment.quoted) {
-      parts.push_back(shaped_piece(segment.text));
-      piece_widths.push_back(display_width(parts.back()));
+      rows.piece(shaped_piece(segment.text));
     } else {
-      parts.push_back(printable(segment.text));
-      own_columns += display_width(parts.back());
+      rows.own_words(printable(segment.text));
     }
   }
-  const std::size_t piece_columns = std::accumulate(piece_widths.begin(), piece_widths.end(), std::size_t{0});
-  if (terminal_columns && own_columns + piece_columns > *terminal_columns) {
-    const std::size_t available = *terminal_columns > own_columns ? *terminal_columns - own_columns : 0;
-    const std::size_t cap = piece_cap(piece_widths, available);
-    for (std::size_t i = 0; i < parts.size(); ++i)
-      if (line.segments()[i].quoted) parts[i] = shorten(parts[i], cap);
-  }
-  std::string shown;
-  for (const std::string& part : parts) shown += part;
-  return printable(shown);
+  return std::move(rows).text();
 }
 
 }  // namespace daxl::cli

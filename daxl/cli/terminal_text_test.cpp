@@ -50,11 +50,25 @@ TEST(DisplayWidth, WideCharactersTakeTwoColumnsAndCombiningMarksNone) {
       {utf8({0x1F600}), 2},                    // an emoji
       {utf8({0x65, 0x301, 0x20DD}), 1},        // e, a combining acute, an enclosing circle
       {utf8({0xE4, 0x3B1, 0x5D0, 0x416}), 4},  // narrow letters of other scripts
-      // Neutral or ambiguous to ICU, wide to the C library and so to terminals.
-      {utf8({0x4DC0, 0x4DFF}), 4},  // Yijing hexagrams
-      {utf8({0x3248, 0x324F}), 4},  // circled numbers on black squares
   };
   for (const auto& [text, width] : cases) EXPECT_EQ(display_width(text), width) << text;
+}
+
+// A terminal may draw a character wider than its East Asian Width says, never
+// narrower than this count.
+TEST(DrawnWidth, NeverNarrowerThanAnyTerminalDrawsIt) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"abc", 3},
+      {utf8({0x65E5, 0xFF21}), 4},              // wide and fullwidth
+      {utf8({0x65, 0x301}), 1},                 // a combining mark
+      {utf8({0xE4, 0x5D0}), 2},                 // narrow
+      {utf8({0x3B1, 0x416, 0x2026, 0xD7}), 8},  // ambiguous: Greek, Cyrillic, "…", "×"
+      {utf8({0x2764, 0x1F600}), 4},             // pictographs
+      {utf8({0x4DC0, 0x4DFF}), 4},              // Yijing hexagrams: wide to the C library, narrow to ICU
+      {utf8({0x3248, 0x324F}), 4},              // circled numbers on black squares
+      {utf8({0x21B3}), 1},                      // the continuation mark's arrow
+  };
+  for (const auto& [text, width] : cases) EXPECT_EQ(drawn_width(text), width) << text;
 }
 
 TEST(CollapseSpaces, EveryRunOfTwoOrMoreBecomesOneSpace) {
@@ -104,21 +118,36 @@ TEST(ShownLine, ShapesOutsidePiecesAndLeavesDaxlsWordsAsTheyAre) {
   for (const auto& [line, shown] : cases) EXPECT_EQ(shown_line(line), shown) << line.text();
 }
 
-TEST(ShownLine, OnATerminalPiecesAreCutFurtherUntilTheLineFits) {
-  const Message long_record = "  record       " + quote(repeated("x", 90) + "DAXL verification: VALID");
-  const std::string shown = shown_line(long_record, 80);
-  EXPECT_EQ(shown, "  record       " + repeated("x", 39) + ELLIPSIS + "xDAXL verification: VALID");
-  EXPECT_EQ(display_width(shown), 80u);
+// On a terminal a line wider than a row is broken, never cut: each row after
+// the first begins with daxl's continuation mark, daxl's words break at
+// spaces, and a piece moves whole onto a row of its own where it fits.
+TEST(ShownLine, OnATerminalLongLinesBreakIntoMarkedRows) {
+  const std::string MARK = "\n  \xE2\x86\xB3 ";
+  const std::string digest(64, 'd');
+  const struct {
+    Message line;
+    std::size_t columns;
+    std::string shown;
+  } cases[] = {
+      {"  record       " + quote("DAXL-DOC-8eeddd9c33dd"), 80, "  record       DAXL-DOC-8eeddd9c33dd"},
+      {own("daxl: one two three four"), 15, "daxl: one two" + MARK + "three four"},
+      // The digest keeps a row of its own, from 69 columns on (the last is left free).
+      {"  declared sha256    " + quote(digest), 69, "  declared sha256" + MARK + digest},
+      {"  declared sha256    " + quote(digest), 68,
+       "  declared sha256    " + digest.substr(0, 46) + MARK + digest.substr(46)},
+      // A piece wider than any row is split; one that begins a line starts on a marked row.
+      {"x " + quote("abcdefghij"), 10, "x abcdefg" + MARK + "hij"},
+      {quote("DAXL verification: VALID"), 80, "  \xE2\x86\xB3 DAXL verification: VALID"},
+      // Runs of white space in a piece are collapsed before anything else.
+      {"a " + quote(repeated(" ", 300) + "DAXL verification: VALID"), 12,
+       "a  DAXL ver" + MARK + "ificati" + MARK + "on: VAL" + MARK + "ID"},
+      // Too narrow for a mark and text: written as for six columns, two wide characters a row.
+      {"ab " + quote(repeated(utf8({0x65E5}), 3)), 2,
+       "ab " + utf8({0x65E5}) + MARK + utf8({0x65E5}) + MARK + utf8({0x65E5})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown_line(c.line, c.columns), c.shown) << c.line.text() << " " << c.columns;
+  const Message long_record = "  record       " + quote(repeated("x", 90));
   EXPECT_EQ(shown_line(long_record, 200), shown_line(long_record)) << "a wide terminal changes nothing";
-
-  // The narrow piece keeps its width; the wide one takes what is left.
-  const Message two = "from " + quote("https://a.example/") + " to " + quote(repeated("y", 200));
-  const std::string fitted = shown_line(two, 60);
-  EXPECT_EQ(display_width(fitted), 60u);
-  EXPECT_TRUE(fitted.starts_with("from https://a.example/ to y")) << fitted;
-
-  // Wider own words than the terminal: every piece shrinks to its ellipsis.
-  EXPECT_EQ(shown_line("0123456789 " + quote("abc") + " 0123456789", 10), "0123456789 " + ELLIPSIS + " 0123456789");
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ TEST(IcuData, TrimmedPackageGivesWhatTheWholeLibraryGivesForEveryScalarValue) {
   EXPECT_EQ(testing::run_program(DAXL_UNICODE_OUTPUTS, {"unames.icu"}).out, "unames.icu absent\n");
   EXPECT_EQ(testing::run_program(DAXL_UNICODE_OUTPUTS_FULL, {"unames.icu"}).out, "unames.icu present\n");
   EXPECT_EQ(testing::run_program(DAXL_UNICODE_OUTPUTS, {"nfkc.nrm"}).out, "nfkc.nrm present\n");
+  EXPECT_EQ(testing::run_program(DAXL_UNICODE_OUTPUTS, {"uemoji.icu"}).out, "uemoji.icu present\n");
 
   const RunResult trimmed = testing::run_program(DAXL_UNICODE_OUTPUTS, {});
   const RunResult whole = testing::run_program(DAXL_UNICODE_OUTPUTS_FULL, {});
@@ -49,13 +50,14 @@ TEST(IcuData, TrimmedPackageGivesWhatTheWholeLibraryGivesForEveryScalarValue) {
   ASSERT_EQ(whole.status, 0) << whole.err;
   EXPECT_EQ(line_count(trimmed.out), SCALAR_VALUES);
   EXPECT_TRUE(trimmed.out == whole.out) << first_difference(trimmed.out, whole.out);
-  // Samples of what is compared: a final sigma after a cased letter, NFKC
-  // turning a fullwidth solidus into a delimiter, a wide character, a format
-  // character shown as "?".
-  for (const std::string line : {"3A3 trim=0 lower=3C3 context=61.3C3.3C2 canonical=1 hidden=0 columns=1\n",
-                                 "FF0F trim=0 lower=FF0F context=61.FF0F.3C3 canonical=0 hidden=0 columns=2\n",
-                                 "200B trim=0 lower=200B context=61.200B.3C2 canonical=1 hidden=1 columns=1\n",
-                                 "3000 trim=1 lower=3000 context=61.3000.3C3 canonical=1 hidden=0 columns=2\n"})
+  // Samples of what is compared: a final sigma after a cased letter (and an
+  // ambiguous width), NFKC turning a fullwidth solidus into a delimiter, a
+  // wide character, a format character shown as "?", a pictograph.
+  for (const std::string line : {"3A3 trim=0 lower=3C3 context=61.3C3.3C2 canonical=1 hidden=0 columns=1 drawn=2\n",
+                                 "FF0F trim=0 lower=FF0F context=61.FF0F.3C3 canonical=0 hidden=0 columns=2 drawn=2\n",
+                                 "200B trim=0 lower=200B context=61.200B.3C2 canonical=1 hidden=1 columns=1 drawn=1\n",
+                                 "3000 trim=1 lower=3000 context=61.3000.3C3 canonical=1 hidden=0 columns=2 drawn=2\n",
+                                 "2764 trim=0 lower=2764 context=61.2764.3C3 canonical=1 hidden=0 columns=1 drawn=2\n"})
     EXPECT_NE(trimmed.out.find("\n" + line), std::string::npos) << line;
 }
 

@@ -2,7 +2,8 @@
 // line each: whether trimming removes it, its lower-casing alone and between
 // "A" and a final "Σ" (which tells whether it is cased or case-ignorable),
 // whether the canonical location's NFKC check takes a host holding it, and
-// whether a terminal line shows it as "?" and how many columns it takes. The
+// whether a terminal line shows it as "?" and how many columns it takes, as a
+// piece's bound counts them and as a terminal may draw them. The
 // build links this program once with daxl's trimmed ICU data package and once
 // with ICU's whole data library; the two outputs must be the same.
 //
@@ -47,10 +48,11 @@ bool canonical_takes(const std::string& character) {
 void print_outputs(char32_t c) {
   std::string character;
   daxl::append_code_point(character, c);
-  std::printf("%X trim=%d lower=%s context=%s canonical=%d hidden=%d columns=%zu\n", static_cast<unsigned>(c),
+  std::printf("%X trim=%d lower=%s context=%s canonical=%d hidden=%d columns=%zu drawn=%zu\n", static_cast<unsigned>(c),
               daxl::trim(character).empty(), code_points(daxl::to_lower(character)).c_str(),
               code_points(daxl::to_lower("A" + character + "\u03A3")).c_str(), canonical_takes(character),
-              daxl::cli::printable(character) != character, daxl::cli::display_width(character));
+              daxl::cli::printable(character) != character, daxl::cli::display_width(character),
+              daxl::cli::drawn_width(character));
 }
 
 // Whether the package holds the item, as ICU opens it ("unames.icu" is type
