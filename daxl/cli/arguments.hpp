@@ -10,6 +10,12 @@ inline constexpr char STDIN_PATH[] = "-";
 
 struct Arguments;
 
+// A SHA-256 given in hexadecimal: 64 digits, kept in lower case.
+struct Sha256Hex {
+  std::string digits;
+  friend bool operator==(const Sha256Hex&, const Sha256Hex&) = default;
+};
+
 // A command's handler returns the process's exit status. It may fail with
 // any of the three failure kinds; main reports them.
 using Handler = int (*)(const Arguments&);
@@ -33,6 +39,7 @@ struct Arguments {
   std::string list = STDIN_PATH;
   // Options with a value: no value when not given.
   std::optional<std::string> asset = {};
+  std::optional<Sha256Hex> asset_sha256 = {};
   std::optional<std::string> key = {};
   std::optional<std::string> cacert = {};
   std::optional<std::string> trust = {};

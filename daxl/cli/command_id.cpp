@@ -5,15 +5,6 @@
 #include "daxl/core/text.hpp"
 
 namespace daxl::cli {
-namespace {
-
-constexpr std::size_t SHA256_HEX_DIGITS = 64;
-
-bool is_sha256_hex(std::string_view text) {
-  return text.size() == SHA256_HEX_DIGITS && text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
-}
-
-}  // namespace
 
 int command_id(const Arguments& args) {
   check_utf8(args.type, "--type");

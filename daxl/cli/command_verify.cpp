@@ -21,6 +21,7 @@ int command_verify(const Arguments& args) {
   FieldMap fields = load_record_argument(args.record, "if it is the asset, give it with --asset");
   const auto asset_digest = asset_digest_argument(args);
   const Verification result = verify(std::move(fields), {.asset_sha256 = asset_digest,
+                                                         .given_asset_sha256 = given_asset_digest(args),
                                                          .pinned_keys = std::move(pinned_keys),
                                                          .trust = std::move(trust),
                                                          .now = TrustClock::now()});

@@ -31,6 +31,7 @@ int command_verify_url(const Arguments& args) {
   // The record must name the URL as typed, not where redirects led.
   const Verification result = verify(std::move(fields), {.fetched_url = url,
                                                          .asset_sha256 = asset_digest,
+                                                         .given_asset_sha256 = given_asset_digest(args),
                                                          .pinned_keys = std::move(pinned_keys),
                                                          .trust = std::move(trust),
                                                          .now = TrustClock::now()});

@@ -9,6 +9,8 @@ namespace {
 const OptionSpec JSON_OPTION{"json", &Arguments::json, "", "print the report as JSON"};
 const OptionSpec ASSET_OPTION{"asset", &Arguments::asset, "ASSET",
                               "also compare the declared SHA-256 with this file"};  // - hashes standard input
+const OptionSpec SHA256_OPTION{"sha256", &Arguments::asset_sha256, "SHA256",
+                               "compare the declared SHA-256 with this digest of the asset, read no file"};
 const OptionSpec KEY_OPTION{"key", &Arguments::key, "KEY",
                             "require the record's public key to be this key (Base64) or the key in this file"};
 const OptionSpec VERBOSE_OPTION{"verbose", &Arguments::verbose,
@@ -25,7 +27,7 @@ const OptionSpec TRUST_OPTION{"trust", &Arguments::trust, "FILE",
 // Quiet prints nothing, so it cannot go with what asks for more output; a key
 // is pinned one way or the other.
 const std::vector<std::pair<std::string_view, std::string_view>> VERIFY_EXCLUSIVE = {
-    {"quiet", "json"}, {"quiet", "verbose"}, {"key", "trust"}};
+    {"quiet", "json"}, {"quiet", "verbose"}, {"key", "trust"}, {"asset", "sha256"}};
 // verify-batch's own words for the options it shares.
 const OptionSpec BATCH_JSON_OPTION{"json", &Arguments::json, "",
                                    "print one JSON object per request, one a line (JSON Lines)"};
@@ -59,7 +61,8 @@ Grammar build_parser() {
           {"verify",
            "verify a local DAXL-1 record",
            {RECORD_ARGUMENT},
-           {ASSET_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, QUIET_OPTION, TRUST_OPTION, VERBOSE_OPTION},
+           {ASSET_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, QUIET_OPTION, SHA256_OPTION, TRUST_OPTION,
+            VERBOSE_OPTION},
            command_verify,
            {RECORD_ARGUMENT.name, ASSET_OPTION.name},
            false,
@@ -68,8 +71,8 @@ Grammar build_parser() {
           {"verify-url",
            "fetch and verify a DAXL-1 record",
            {{"url", &Arguments::url, "URL at which the record is published"}},
-           {ASSET_OPTION, CACERT_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, QUIET_OPTION, TRUST_OPTION,
-            VERBOSE_OPTION},
+           {ASSET_OPTION, CACERT_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, QUIET_OPTION, SHA256_OPTION,
+            TRUST_OPTION, VERBOSE_OPTION},
            command_verify_url,
            {},
            true,

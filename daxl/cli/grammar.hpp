@@ -10,11 +10,12 @@
 namespace daxl::cli {
 
 // The member of Arguments that an argument fills: a text that the command
-// always has, a text that may be absent, a count that may be absent, or a
-// flag. None for the options that the parser answers itself (--help,
-// --version).
-using Destination = std::variant<std::monostate, std::string Arguments::*, std::optional<std::string> Arguments::*,
-                                 std::optional<unsigned> Arguments::*, bool Arguments::*>;
+// always has, a text that may be absent, a count or a digest that may be
+// absent, or a flag. None for the options that the parser answers itself
+// (--help, --version).
+using Destination =
+    std::variant<std::monostate, std::string Arguments::*, std::optional<std::string> Arguments::*,
+                 std::optional<unsigned> Arguments::*, std::optional<Sha256Hex> Arguments::*, bool Arguments::*>;
 
 struct OptionSpec {
   std::string_view name;     // the long option without its leading "--"

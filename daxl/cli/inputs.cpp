@@ -25,6 +25,11 @@ std::optional<std::string> asset_argument(const Arguments& args) {
   return asset;
 }
 
+std::optional<std::string> given_asset_digest(const Arguments& args) {
+  if (!args.asset_sha256) return std::nullopt;
+  return args.asset_sha256->digits;
+}
+
 std::optional<std::string> asset_digest_argument(const Arguments& args) {
   const auto asset = asset_argument(args);
   if (!asset) return std::nullopt;

@@ -29,6 +29,9 @@ std::optional<std::string> asset_argument(const Arguments& args);
 // Throws SystemFailure.
 std::optional<std::string> asset_digest_argument(const Arguments& args);
 
+// The digest given with --sha256, in lower case; none without it.
+std::optional<std::string> given_asset_digest(const Arguments& args);
+
 // How messages name the --asset file: its path, or "standard input".
 std::optional<Message> asset_name_argument(const Arguments& args);
 

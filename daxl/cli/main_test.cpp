@@ -1,10 +1,12 @@
 // Runs the real binary: exit statuses, standard output and standard error.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "daxl/core/base64.hpp"
 #include "daxl/core/digest.hpp"
+#include "daxl/core/text.hpp"
 #include "daxl/testing/run.hpp"
 
 namespace daxl::cli {
@@ -264,6 +266,55 @@ TEST(Main, TrustFileDecidesTheKeyCheck) {
   const auto both = run_daxl({"verify", record, "--trust", trusted, "--key", SAMPLE_KEY});
   EXPECT_EQ(both.status, 2);
   EXPECT_NE(both.err.find("argument --key: not allowed with argument --trust"), std::string::npos) << both.err;
+}
+
+}  // namespace
+}  // namespace daxl::cli
+
+namespace daxl::cli {
+namespace {
+
+// A digest known from elsewhere stands in for the asset file: compared
+// without reading any file, and named as given wherever it shows.
+TEST(Main, KnownDigestInsteadOfTheAsset) {
+  const std::string record = source_path("testdata/samples/valid.txt");
+  std::string declared;
+  for (const std::string_view line : split_lines(read_text(record)))
+    if (line.starts_with("Asset-SHA256: ")) declared = line.substr(14);
+  ASSERT_EQ(declared.size(), 64u);
+  std::string upper = declared;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  for (const std::string& given : {declared, upper}) {
+    const auto same = run_daxl({"verify", record, "--sha256", given});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_NE(same.out.find("  asset        pass\n"), std::string::npos) << same.out;
+  }
+  const auto json = run_daxl({"verify", record, "--sha256", upper, "--json"});
+  EXPECT_NE(json.out.find("\"asset_sha256_given\": \"" + declared + "\""), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.find("\"asset_sha256\":"), std::string::npos) << json.out;
+  const auto verbose = run_daxl({"verify", record, "--sha256", declared, "-v"});
+  EXPECT_NE(verbose.out.find("  given sha256       " + declared + "\n"), std::string::npos) << verbose.out;
+
+  const auto other = run_daxl({"verify", record, "--sha256", ZEROS});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find("daxl: asset FAIL: declared \"" + declared + "\", given \"" + ZEROS + "\"\n"),
+            std::string::npos)
+      << other.err;
+
+  const std::pair<std::vector<std::string>, std::string> usage_errors[] = {
+      {{"--sha256", "sha256:" + ZEROS}, "argument --sha256: expected 64 hexadecimal digits (a SHA-256), not 'sha256:"},
+      {{"--sha256", ZEROS.substr(1)}, "argument --sha256: expected 64 hexadecimal digits (a SHA-256), not '"},
+      {{"--sha256", ZEROS, "--asset", record}, "argument --asset: not allowed with argument --sha256"},
+  };
+  for (const auto& [options, message] : usage_errors) {
+    std::vector<std::string> args = {"verify", record};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto refused = run_daxl(args);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "daxl/cli/exit_status.hpp"
 #include "daxl/cli/help_text.hpp"
 #include "daxl/cli/suggestion.hpp"
+#include "daxl/core/digest.hpp"
 #include "daxl/core/text.hpp"
 #include "daxl/version.hpp"
 
@@ -186,6 +187,12 @@ std::optional<unsigned> count_of(const std::string& value, unsigned most) {
   return count;
 }
 
+// 64 hexadecimal digits in lower case.
+std::optional<Sha256Hex> sha256_of(const std::string& value) {
+  if (!is_sha256_hex(value)) return std::nullopt;
+  return Sha256Hex{to_lower(value)};
+}
+
 // Puts a given value into the member its option is bound to; the problem
 // when the value cannot be what the member holds.
 std::optional<Message> store(Arguments& args, const OptionSpec& option, const std::string& value) {
@@ -199,6 +206,11 @@ std::optional<Message> store(Arguments& args, const OptionSpec& option, const st
           if (!(args.*member))
             return "argument --" + own(option.name) + ": expected a whole number from 1 to " +
                    own(std::to_string(option.most)) + ", not '" + quote(value) + "'";
+        } else if constexpr (std::is_same_v<Member, std::optional<Sha256Hex> Arguments::*>) {
+          args.*member = sha256_of(value);
+          if (!(args.*member))
+            return "argument --" + own(option.name) + ": expected 64 hexadecimal digits (a SHA-256), not '" +
+                   quote(value) + "'";
         } else if constexpr (!std::is_same_v<Member, std::monostate>) {
           args.*member = value;
         }

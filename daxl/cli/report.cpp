@@ -78,6 +78,8 @@ ReportValue json_report_value(const Verification& result, const ReportOptions& o
       {"checks", ReportValue::object(std::move(checks))},
   };
   if (result.inputs.asset_sha256) members["asset_sha256"] = ReportValue::of(*result.inputs.asset_sha256);
+  if (result.inputs.given_asset_sha256)
+    members["asset_sha256_given"] = ReportValue::of(*result.inputs.given_asset_sha256);
   if (options.verbose) members["details"] = json_details(result, options);
   return ReportValue::object(std::move(members));
 }

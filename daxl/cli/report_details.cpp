@@ -68,6 +68,7 @@ std::vector<Fact> facts(const Verification& result, const std::optional<std::str
   if (inputs.fetched_url) shown.push_back({"url", "url", redacted(inputs.fetched_url)});
   if (fetched_from) shown.push_back({"fetched from", "fetched_url", redacted(fetched_from)});
   if (inputs.asset_sha256) shown.push_back({"asset file sha256", "asset_file_sha256", inputs.asset_sha256});
+  if (inputs.given_asset_sha256) shown.push_back({"given sha256", "given_asset_sha256", inputs.given_asset_sha256});
   if (!inputs.pinned_keys.empty()) shown.push_back({"pinned key", "pinned_key", pinned_key_fact(result)});
   if (inputs.trust) shown.push_back({"trusted by", "trusted_by", trusted_by_fact(result)});
   return shown;

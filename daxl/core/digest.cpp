@@ -48,6 +48,10 @@ std::string Sha256::finish() {
   return to_hex(digest, sizeof digest);
 }
 
+bool is_sha256_hex(std::string_view text) {
+  return text.size() == SHA256_HEX_DIGITS && text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
 std::string sha256(std::string_view data) {
   Sha256 hash;
   hash.update(data);

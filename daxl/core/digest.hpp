@@ -25,6 +25,11 @@ inline constexpr std::array<TypeCode, 6> TYPECODE = {{
 // SHA-256 of the bytes as 64 lower-case hexadecimal characters.
 std::string sha256(std::string_view data);
 
+inline constexpr std::size_t SHA256_HEX_DIGITS = 64;
+
+// Whether the text is a SHA-256 in hexadecimal: 64 digits, of either case.
+bool is_sha256_hex(std::string_view text);
+
 // SHA-256 over data given in pieces, for inputs too large to hold at once.
 class Sha256 {
  public:

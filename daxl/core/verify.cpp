@@ -81,12 +81,14 @@ NamedCheck canonical_check(const FieldMap& fields, const std::optional<std::stri
   return {NAME, false, "the record's location is " + quoted(claimed) + ", the URL's is " + quoted(fetched)};
 }
 
-NamedCheck asset_check(const FieldMap& fields, const std::optional<std::string>& asset_sha256) {
+NamedCheck asset_check(const FieldMap& fields, const VerifyInputs& inputs) {
   constexpr std::string_view NAME = "asset";
-  if (!asset_sha256) return {NAME, std::nullopt, "not checked because no asset file was given"};
+  const std::optional<std::string>& digest = inputs.asset_sha256 ? inputs.asset_sha256 : inputs.given_asset_sha256;
+  if (!digest) return {NAME, std::nullopt, "not checked because no asset file was given"};
   const std::string_view declared = value_or_empty(fields, "asset-sha256");
-  if (*asset_sha256 == to_lower(declared)) return {NAME, true, {}};
-  return {NAME, false, "declared " + quoted(declared) + ", computed " + quoted(*asset_sha256)};
+  if (to_lower(*digest) == to_lower(declared)) return {NAME, true, {}};
+  return {NAME, false,
+          "declared " + quoted(declared) + own(inputs.asset_sha256 ? ", computed " : ", given ") + quoted(*digest)};
 }
 
 NamedCheck key_check(const FieldMap& fields, const std::vector<std::string>& pinned_keys) {
@@ -110,11 +112,9 @@ bool must_pass(const NamedCheck& check) {
 Verification verify(FieldMap fields, VerifyInputs inputs) {
   Derivation derived = derive_from_record(fields);
   std::vector<NamedCheck> checks = {
-      format_check(fields),
-      check_signature(fields),
-      daxl_id_check(fields, derived),
-      canonical_check(fields, inputs.fetched_url),
-      asset_check(fields, inputs.asset_sha256),
+      format_check(fields),           check_signature(fields),
+      daxl_id_check(fields, derived), canonical_check(fields, inputs.fetched_url),
+      asset_check(fields, inputs),
   };
   if (inputs.trust) {
     checks.push_back(trust_check(fields, *inputs.trust, inputs.now));

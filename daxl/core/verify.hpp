@@ -21,6 +21,9 @@ struct VerifyInputs {
   // The hexadecimal SHA-256 of the asset's bytes (the caller hashes the file,
   // so the core does no file I/O). Absent leaves "asset" not checked.
   std::optional<std::string> asset_sha256 = std::nullopt;
+  // The asset's hexadecimal SHA-256 as the user knows it from elsewhere, in
+  // place of a file to hash (never together with asset_sha256).
+  std::optional<std::string> given_asset_sha256 = std::nullopt;
   // The raw 32-byte publisher keys the user requires. When there are any, the
   // check "key" is added: the record's public-key must decode to one of them.
   std::vector<std::string> pinned_keys = {};

@@ -17,8 +17,8 @@ _daxl() {
   $split && return
   local options
   case ${words[1]} in
-    verify) options="--asset --key --json --no-progress -q --quiet --trust -v --verbose -h --help" ;;
-    verify-url) options="--asset --cacert --key --json --no-progress -q --quiet --trust -v --verbose -h --help" ;;
+    verify) options="--asset --key --json --no-progress -q --quiet --sha256 --trust -v --verbose -h --help" ;;
+    verify-url) options="--asset --cacert --key --json --no-progress -q --quiet --sha256 --trust -v --verbose -h --help" ;;
     verify-batch) options="--cacert --json --jobs --key --no-progress -q --quiet --trust -v --verbose -h --help" ;;
     inspect|self-test) options="-h --help" ;;
     id) options="--type --asset-id --sha256 -h --help" ;;
