@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "daxl/cli/asset_hash.hpp"
+#include "daxl/cli/output.hpp"
 #include "daxl/cli/pinned_key.hpp"
 #include "daxl/cli/progress.hpp"
+#include "daxl/core/canonical.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
 #include "daxl/core/record_file.hpp"
@@ -12,7 +16,16 @@
 namespace daxl::cli {
 
 FieldMap load_record_argument(const std::string& path, std::string_view asset_hint) {
-  if (path != STDIN_PATH) return load_record(path, asset_hint);
+  if (path != STDIN_PATH) {
+    try {
+      return load_record(path, asset_hint);
+    } catch (const SystemFailure& failure) {
+      // A URL typed where a file goes: say which command fetches it.
+      const auto scheme = url_scheme(path);
+      if (!scheme || path.find("://") == std::string::npos || std::filesystem::exists(path)) throw;
+      throw SystemFailure(failure.description() + "; to fetch and verify a published record, use: daxl verify-url URL");
+    }
+  }
   const std::string bytes = read_all(STDIN_FILENO, "standard input", record_bound(asset_hint));
   // A download that failed before its first byte is no invalid record.
   if (bytes.empty()) throw ValueFailure("no record on standard input");
@@ -31,6 +44,9 @@ std::optional<std::string> given_asset_digest(const Arguments& args) {
 }
 
 std::optional<std::string> asset_digest_argument(const Arguments& args) {
+  // An empty --asset is most often a script's empty variable.
+  if (args.asset && args.asset->empty() && !args.quiet)
+    write_stderr({"daxl: note: --asset is empty, so no asset file is checked"});
   const auto asset = asset_argument(args);
   if (!asset) return std::nullopt;
   const auto progress = progress_on_terminal(STDERR_FILENO, !args.no_progress && !args.quiet);

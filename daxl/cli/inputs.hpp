@@ -15,8 +15,9 @@ namespace daxl::cli {
 
 // Loads the record named on the command line; "-" reads it from standard
 // input, as JSON when it begins with "{" (after white space), else as line
-// format. Fails as load_record does (with `asset_hint`), and with
-// ValueFailure when standard input holds no byte at all.
+// format. Fails as load_record does (with `asset_hint`; a URL that is no
+// file gets the advice to use verify-url), and with ValueFailure when
+// standard input holds no byte at all.
 FieldMap load_record_argument(const std::string& path, std::string_view asset_hint = {});
 
 // The --asset value; an empty one counts as not given.
@@ -25,8 +26,8 @@ std::optional<std::string> asset_argument(const Arguments& args);
 // The asset's digest when --asset was given, hashed now as a stream ("-"
 // hashes standard input), with a progress line on standard error when the
 // progress module allows one (see progress_on_terminal), unless --no-progress
-// or --quiet.
-// Throws SystemFailure.
+// or --quiet. An empty --asset counts as not given, with a note on standard
+// error unless --quiet. Throws SystemFailure.
 std::optional<std::string> asset_digest_argument(const Arguments& args);
 
 // The digest given with --sha256, in lower case; none without it.

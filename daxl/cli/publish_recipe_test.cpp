@@ -113,9 +113,9 @@ TEST(PublishRecipe, MakesARecordThatDaxlVerifies) {
     EXPECT_TRUE(made.err.ends_with("\npublic key (readers pin it with --key): " + public_key +
                                    "\n# trust entry (readers add it to their --trust file):\npublisher: Example "
                                    "Publisher\nkey: " +
-                                   public_key + "\n"))
+                                   public_key + "\ncanonical: https://records.example\n"))
         << made.err;
-    // That entry, as a trust file, trusts the record.
+    // That entry, as a trust file, trusts the record, under its origin.
     const std::string entry = made.err.substr(made.err.find("# trust entry"));
     EXPECT_EQ(
         run_daxl({"verify", "-q", record, "--trust", temp_file(std::string("publish/trust-") + shell, entry)}).status,

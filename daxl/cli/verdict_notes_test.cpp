@@ -137,6 +137,20 @@ TEST(VerdictNotes, InputsInTheWrongPlace) {
        "daxl: daxl-id FAIL: the asset fields are missing or empty: asset-type, asset-id, asset-sha256\n" +
            POINTER + no_field},
       {{"verify", "-q", empty}, "", 1, "", ""},
+      // A URL given to the command that reads files.
+      {{"verify", "https://records.example/daxl.txt"},
+       "",
+       2,
+       "",
+       "daxl: cannot read 'https://records.example/daxl.txt': No such file or directory; to fetch and verify a "
+       "published record, use: daxl verify-url URL\n"},
+      // An empty --asset, most often a script's empty variable, is said, but for -q.
+      {{"verify", VALID, "--asset", "", "--key", SAMPLE_KEY},
+       "",
+       0,
+       "DAXL verification: VALID\n...",
+       "daxl: note: --asset is empty, so no asset file is checked\n"},
+      {{"verify", "-q", VALID, "--asset", ""}, "", 0, "", ""},
   };
   for (const Case& c : cases) expect_run(c);
 

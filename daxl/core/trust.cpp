@@ -16,6 +16,8 @@ namespace daxl {
 struct TakenApartEntries {
   std::mutex mutex;
   std::unordered_map<std::string, std::shared_ptr<const TrustEntry>> by_publisher;
+  // The publishers by their loose form, made when a record first names none.
+  std::optional<std::unordered_map<std::string, std::string>> by_loose_name;
 };
 
 namespace {
@@ -156,6 +158,40 @@ std::optional<Message> entry_refuses(const FieldMap& fields, const TrustFile& tr
   return std::nullopt;
 }
 
+// A publisher's name with letter case and white space left out of account:
+// lower-cased, each run of white space one space, none at the ends.
+std::string loose_name(std::string_view name) {
+  std::string loose;
+  bool space = false;
+  const std::string lowered = to_lower(trim(name));
+  for (std::size_t pos = 0; pos < lowered.size();) {
+    const std::size_t start = pos;
+    if (is_trim_space(next_code_point(lowered, pos))) {
+      space = true;
+      continue;
+    }
+    if (space) loose += ' ';
+    space = false;
+    loose.append(lowered, start, pos - start);
+  }
+  return loose;
+}
+
+// The publisher of an entry whose name differs from `publisher` only in
+// letter case or white space, if there is one.
+std::optional<std::string> near_publisher(const TrustFile& trust, std::string_view publisher) {
+  if (!trust.taken_apart) return std::nullopt;
+  const std::lock_guard lock(trust.taken_apart->mutex);
+  auto& by_loose_name = trust.taken_apart->by_loose_name;
+  if (!by_loose_name) {
+    by_loose_name.emplace();
+    for (const auto& [name, place] : trust.entries) by_loose_name->emplace(loose_name(name), name);
+  }
+  const auto found = by_loose_name->find(loose_name(publisher));
+  if (found == by_loose_name->end()) return std::nullopt;
+  return found->second;
+}
+
 // What one check of a record against the file found: the entry that trusts
 // it, or why there is none.
 struct TrustFinding {
@@ -172,7 +208,12 @@ TrustFinding find_trust(const FieldMap& fields, const TrustFile& trust, TrustClo
   if (const auto revoked = trust.revoked.find(*key); revoked != trust.revoked.end())
     return {nullptr, "the record's key " + quoted_key(*key) + " is revoked " + at_line(trust, revoked->second)};
   std::shared_ptr<const TrustEntry> entry = trust_entry(trust, *publisher);
-  if (!entry) return {nullptr, trust.name + " has no entry for the publisher \"" + quote(*publisher) + "\""};
+  if (!entry) {
+    Message problem = trust.name + " has no entry for the publisher \"" + quote(*publisher) + "\"";
+    if (const auto near = near_publisher(trust, *publisher))
+      problem += "; did you mean \"" + quote(*near) + "\" " + at_line(trust, trust.entries.at(*near).line) + "?";
+    return {nullptr, std::move(problem)};
+  }
   if (auto problem = entry_refuses(fields, trust, *entry, *key, now)) return {nullptr, std::move(*problem)};
   return {std::move(entry), {}};
 }

@@ -57,7 +57,13 @@ TEST(TrustCheck, KeysPublishersAndRevocations) {
       {record("Other Org", KEY_C), "pass"},
       {record("Example Labs", KEY_C),
        "the record's key \"" + C + "\" is not among the keys trusted for \"Example Labs\" ('trust.txt' line 2)"},
-      {record("example labs", KEY_A), "'trust.txt' has no entry for the publisher \"example labs\""},
+      {record("example labs", KEY_A),
+       "'trust.txt' has no entry for the publisher \"example labs\"; did you mean \"Example Labs\" ('trust.txt' line "
+       "2)?"},
+      {record(" Example\tLABS ", KEY_A),
+       "'trust.txt' has no entry for the publisher \" Example\tLABS \"; did you mean \"Example Labs\" ('trust.txt' "
+       "line 2)?"},
+      {record("Example Lab", KEY_A), "'trust.txt' has no entry for the publisher \"Example Lab\""},
       {record("Example Labs", KEY_B), "the record's key \"" + B + "\" is revoked ('trust.txt' line 9)"},
       {record("Nobody", KEY_A), "'trust.txt' has no entry for the publisher \"Nobody\""},
       {FieldMap{{"public-key", A}}, "the record names no publisher"},
