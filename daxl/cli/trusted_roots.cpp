@@ -45,7 +45,11 @@ std::string find_trusted_roots(const std::filesystem::path& program_directory) {
     if (std::filesystem::is_regular_file(location / BUNDLE, error)) return (location / BUNDLE).string();
     tried += (tried.empty() ? "" : " or ") + (location / BUNDLE).string();
   }
-  throw SystemFailure("trusted-root file not found: no " + quote(tried));
+  // A copied program without its data: say where the roots go, and the way
+  // around them.
+  throw SystemFailure("trusted-root file not found: no " + quote(tried) +
+                      "; keep share/daxl/ beside the program's bin/ folder as installed, or give --cacert FILE to "
+                      "trust the certificates of a PEM file instead");
 }
 
 }  // namespace daxl::cli

@@ -33,7 +33,9 @@ TEST(TrustedRoots, SearchOrderFallbackAndFailure) {
     ADD_FAILURE() << "no failure";
   } catch (const SystemFailure& failure) {
     EXPECT_EQ(std::string(failure.what()), "trusted-root file not found: no " + roots("share/daxl/trusted-roots.pem") +
-                                               " or " + roots("bin/data/trusted-roots.pem"));
+                                               " or " + roots("bin/data/trusted-roots.pem") +
+                                               "; keep share/daxl/ beside the program's bin/ folder as installed, or "
+                                               "give --cacert FILE to trust the certificates of a PEM file instead");
   }
   testing::temp_file("roots/bin/data/trusted-roots.pem", "build tree");
   EXPECT_EQ(find_trusted_roots(bin), roots("bin/data/trusted-roots.pem"));
