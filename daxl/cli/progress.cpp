@@ -4,10 +4,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -28,6 +31,17 @@ constexpr char ERASE_LINE[] = "\r\x1b[K";
 // other thread blocks the signals): plain flags, as handlers may touch no more.
 volatile std::sig_atomic_t shown_on = -1;   // the descriptor whose cursor row holds the line, or -1
 volatile std::sig_atomic_t redraw_due = 0;  // draw at the next observation, not after the interval
+// How long Ctrl-Z kept the process stopped, which the elapsed time leaves
+// out: a rate over time stopped would be too low. Lock-free, so a handler may
+// add to it.
+std::atomic<std::int64_t> stopped_nanoseconds{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+
+std::int64_t monotonic_nanoseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe, and steady_clock's own clock on Linux
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
@@ -68,7 +82,9 @@ extern "C" void erase_and_stop(int signal) {
   ::sigemptyset(&just_this);
   ::sigaddset(&just_this, signal);
   ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+  const std::int64_t stopped_at = monotonic_nanoseconds();
   ::raise(signal);  // stopped here until SIGCONT
+  stopped_nanoseconds += monotonic_nanoseconds() - stopped_at;
   ::sigaction(signal, &ours, nullptr);
   redraw_due = 1;
   errno = saved_errno;
@@ -158,6 +174,7 @@ std::string hash_progress_text(std::uint64_t hashed, std::optional<std::uint64_t
 TerminalProgress::TerminalProgress(int fd, ProgressTiming timing, Clock::time_point start, Probe probe)
     : fd_(fd), timing_(timing), start_(start), probe_(std::move(probe)) {
   shown_on = -1;
+  stopped_nanoseconds = 0;
   redraw_due = 0;
   for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i) {
     ::sigaction(HANDLED_SIGNALS[i].signal, nullptr, &previous_actions[i]);
@@ -200,7 +217,8 @@ void TerminalProgress::observe(const Text& text, Clock::time_point now) {
     return;
   }
   std::string line(LINE_START);
-  line += text(now - start_, static_cast<std::size_t>(terminal.columns) - 1);
+  const auto working = now - start_ - std::chrono::nanoseconds(stopped_nanoseconds.load());
+  line += text(working, static_cast<std::size_t>(terminal.columns) - 1);
   line += CLEAR_TO_END;
   static_cast<void>(write_all(fd_, line));
   shown_on = fd_;

@@ -38,8 +38,9 @@ TerminalState terminal_state(int fd);
 // so in the background it writes nothing. It is erased when the object goes
 // (the work ended or failed); on Ctrl-C, Ctrl-\ and SIGTERM, which then end
 // the process as they would have; on Ctrl-Z, which then stops it (the line
-// comes back once it runs in the foreground again); and when the terminal is
-// resized (redrawn at the new width).
+// comes back once it runs in the foreground again; the time it stays stopped
+// is left out of the elapsed time that its owner's text is given); and when
+// the terminal is resized (redrawn at the new width).
 //
 // REQUIRES: one object at a time; observe() and erase() are called on the
 // thread that created it, and every other thread blocks the signals above

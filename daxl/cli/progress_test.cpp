@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "daxl/testing/environment.hpp"
 #include "daxl/testing/run.hpp"
@@ -105,6 +108,36 @@ TEST_F(ProgressLine, AppearsAfterTheDelayRedrawsAtIntervalsAndIsErased) {
     EXPECT_TRUE(written().starts_with("\rhashing the asset: 2.0 GiB of 4.0 GiB (50%)"));
   }
   EXPECT_EQ(written(), "\r\x1b[K");
+}
+
+// Ctrl-Z stops the work; the time it stays stopped is no working time, or the
+// rate shown once it runs again would be too low. The line lives in a child,
+// which stops itself as Ctrl-Z would stop it and is continued 2 s later.
+TEST_F(ProgressLine, TimeStoppedByCtrlZIsLeftOut) {
+  struct sigaction action {};
+  ::sigaction(SIGTSTP, nullptr, &action);
+  if (action.sa_handler != SIG_DFL) GTEST_SKIP() << "SIGTSTP is not at its default action here";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Clock::duration elapsed{};
+    {
+      TerminalProgress progress(fds_[1], {0ms, 0ms}, Clock::now(), probe());
+      ::raise(SIGTSTP);
+      progress.observe([&](Clock::duration given, std::size_t) {
+        elapsed = given;
+        return std::string();
+      });
+    }
+    ::_exit(elapsed < 1s ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  std::this_thread::sleep_for(2s);
+  ::kill(child, SIGCONT);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the stopped time counted as working time";
 }
 
 TEST_F(ProgressLine, AQuickHashLeavesNothingToErase) {
