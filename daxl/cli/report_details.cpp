@@ -34,7 +34,7 @@ std::optional<std::string> redacted(const std::optional<std::string>& url) {
 std::string pinned_key_fact(const Verification& result) {
   const std::vector<std::string>& keys = result.inputs.pinned_keys;
   if (keys.size() == 1) return encode_base64(keys.front());
-  if (const auto matched = matching_pinned_key(result.fields, keys))
+  if (const auto matched = result.pinned_key_match)
     return encode_base64(keys[*matched]) + " (key " + std::to_string(*matched + 1) + " of " +
            std::to_string(keys.size()) + ")";
   std::vector<std::string> shown;
@@ -44,10 +44,9 @@ std::string pinned_key_fact(const Verification& result) {
 
 // The trust file's entry that trusts the record, by line, or none.
 std::optional<std::string> trusted_by_fact(const Verification& result) {
-  const std::shared_ptr<const TrustEntry> entry =
-      trusting_entry(result.fields, *result.inputs.trust, result.inputs.now);
-  if (!entry) return std::nullopt;
-  return result.inputs.trust->name.text() + " line " + std::to_string(entry->line);
+  const std::optional<TrustDecision>& decision = result.trust_decision;
+  if (!decision || decision->refusal) return std::nullopt;
+  return result.inputs.trust->name.text() + " line " + std::to_string(decision->line);
 }
 
 }  // namespace

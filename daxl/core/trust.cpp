@@ -124,37 +124,44 @@ bool lies_under(std::string_view location, const TrustEntry& entry) {
   return false;
 }
 
+// Why a trust file refuses a record: a code and the words.
+struct Refused {
+  TrustRefusal code;
+  Message reason;
+};
+
 // Why the entry does not trust the record at `now`, or nothing when it does.
-std::optional<Message> entry_refuses(const FieldMap& fields, const TrustFile& trust, const TrustEntry& entry,
+std::optional<Refused> entry_refuses(const FieldMap& fields, const TrustFile& trust, const TrustEntry& entry,
                                      std::string_view key, TrustClock::time_point now) {
   const Message where = at_line(trust, entry.line);
+  const Message publisher = "\"" + quote(entry.publisher) + "\"";
   if (!std::binary_search(entry.keys.begin(), entry.keys.end(), key))
-    return "the record's key " + quoted_key(key) + " is not among the keys trusted for \"" + quote(entry.publisher) +
-           "\" " + where;
+    return Refused{TrustRefusal::key_not_trusted, "the record's key " + quoted_key(key) +
+                                                      " is not among the keys trusted for " + publisher + " " + where};
   if (!entry.canonical_prefixes.empty()) {
+    const auto outside = [](Message reason) { return Refused{TrustRefusal::outside_prefix, std::move(reason)}; };
     const auto canonical = present(fields, "canonical");
     if (!canonical)
-      return "the record has no canonical location, and \"" + quote(entry.publisher) + "\" is trusted only for some " +
-             where;
+      return outside("the record has no canonical location, and " + publisher + " is trusted only for some " + where);
     std::string location;
     try {
       location = normalize_canonical(*canonical);
     } catch (const ValueFailure&) {
-      return "the record's canonical location " + ("\"" + quote(*canonical) + "\"") + " cannot be normalised, and \"" +
-             quote(entry.publisher) + "\" is trusted only for some " + where;
+      return outside("the record's canonical location \"" + quote(*canonical) + "\" cannot be normalised, and " +
+                     publisher + " is trusted only for some " + where);
     }
     if (has_dot_segment(location))
-      return "the record's canonical location \"" + quote(location) +
-             "\" holds a \".\" or \"..\" path segment, which leaves the locations trusted for \"" +
-             quote(entry.publisher) + "\" " + where;
+      return outside("the record's canonical location \"" + quote(location) +
+                     "\" holds a \".\" or \"..\" path segment, which leaves the locations trusted for " + publisher +
+                     " " + where);
     if (!lies_under(location, entry))
-      return "the record's canonical location \"" + quote(location) +
-             "\" lies under none of the locations trusted for \"" + quote(entry.publisher) + "\" " + where;
+      return outside("the record's canonical location \"" + quote(location) +
+                     "\" lies under none of the locations trusted for " + publisher + " " + where);
   }
   if (entry.valid_after && now < *entry.valid_after)
-    return "the entry of \"" + quote(entry.publisher) + "\" is not valid yet " + where;
+    return Refused{TrustRefusal::not_yet_valid, "the entry of " + publisher + " is not valid yet " + where};
   if (entry.valid_until && now > *entry.valid_until)
-    return "the entry of \"" + quote(entry.publisher) + "\" is no longer valid " + where;
+    return Refused{TrustRefusal::expired, "the entry of " + publisher + " is no longer valid " + where};
   return std::nullopt;
 }
 
@@ -192,30 +199,8 @@ std::optional<std::string> near_publisher(const TrustFile& trust, std::string_vi
   return found->second;
 }
 
-// What one check of a record against the file found: the entry that trusts
-// it, or why there is none.
-struct TrustFinding {
-  std::shared_ptr<const TrustEntry> entry;
-  Message problem;
-};
-
-TrustFinding find_trust(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now) {
-  const auto publisher = present(fields, "publisher");
-  if (!publisher) return {nullptr, "the record names no publisher"};
-  const auto key_text = present(fields, "public-key");
-  const auto key = key_text ? decode_base64(*key_text) : std::nullopt;
-  if (!key || key->size() != PUBLIC_KEY_SIZE) return {nullptr, "the record has no usable public key"};
-  if (const auto revoked = trust.revoked.find(*key); revoked != trust.revoked.end())
-    return {nullptr, "the record's key " + quoted_key(*key) + " is revoked " + at_line(trust, revoked->second)};
-  std::shared_ptr<const TrustEntry> entry = trust_entry(trust, *publisher);
-  if (!entry) {
-    Message problem = trust.name + " has no entry for the publisher \"" + quote(*publisher) + "\"";
-    if (const auto near = near_publisher(trust, *publisher))
-      problem += "; did you mean \"" + quote(*near) + "\" " + at_line(trust, trust.entries.at(*near).line) + "?";
-    return {nullptr, std::move(problem)};
-  }
-  if (auto problem = entry_refuses(fields, trust, *entry, *key, now)) return {nullptr, std::move(*problem)};
-  return {std::move(entry), {}};
+TrustDecision refused(TrustRefusal code, std::size_t line, Message reason) {
+  return {nullptr, code, line, std::move(reason)};
 }
 
 // Calls `read(line, offset, number)` for each line of `text` from `offset`
@@ -410,15 +395,36 @@ std::shared_ptr<const TrustEntry> trust_entry(const TrustFile& trust, std::strin
   return trust.taken_apart->by_publisher.try_emplace(name, std::move(entry)).first->second;
 }
 
-NamedCheck trust_check(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now) {
-  TrustFinding found = find_trust(fields, trust, now);
-  if (found.entry) return {CHECK_NAME, true, {}};
-  return {CHECK_NAME, false, std::move(found.problem)};
+TrustDecision decide_trust(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now) {
+  const auto publisher = present(fields, "publisher");
+  if (!publisher) return refused(TrustRefusal::unknown_publisher, 0, "the record names no publisher");
+  const auto key_text = present(fields, "public-key");
+  const auto key = key_text ? decode_base64(*key_text) : std::nullopt;
+  if (!key || key->size() != PUBLIC_KEY_SIZE)
+    return refused(TrustRefusal::key_not_trusted, 0, "the record has no usable public key");
+  if (const auto revoked = trust.revoked.find(*key); revoked != trust.revoked.end())
+    return refused(TrustRefusal::revoked, revoked->second,
+                   "the record's key " + quoted_key(*key) + " is revoked " + at_line(trust, revoked->second));
+  std::shared_ptr<const TrustEntry> entry = trust_entry(trust, *publisher);
+  if (!entry) {
+    Message problem = trust.name + " has no entry for the publisher \"" + quote(*publisher) + "\"";
+    if (const auto near = near_publisher(trust, *publisher))
+      problem += "; did you mean \"" + quote(*near) + "\" " + at_line(trust, trust.entries.at(*near).line) + "?";
+    return refused(TrustRefusal::unknown_publisher, 0, std::move(problem));
+  }
+  const std::size_t line = entry->line;
+  if (auto problem = entry_refuses(fields, trust, *entry, *key, now))
+    return {std::move(entry), problem->code, line, std::move(problem->reason)};
+  return {std::move(entry), std::nullopt, line, {}};
 }
 
-std::shared_ptr<const TrustEntry> trusting_entry(const FieldMap& fields, const TrustFile& trust,
-                                                 TrustClock::time_point now) {
-  return find_trust(fields, trust, now).entry;
+NamedCheck trust_check(const TrustDecision& decision) {
+  if (!decision.refusal) return {CHECK_NAME, true, {}};
+  return {CHECK_NAME, false, decision.reason};
+}
+
+NamedCheck trust_check(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now) {
+  return trust_check(decide_trust(fields, trust, now));
 }
 
 }  // namespace daxl

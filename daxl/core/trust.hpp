@@ -82,19 +82,40 @@ TrustFile read_trust_file(std::string text, const Message& name);
 // The entry of a publisher, or null when the file has none. From any thread.
 std::shared_ptr<const TrustEntry> trust_entry(const TrustFile& trust, std::string_view publisher);
 
-// The "key" check against a trust file at the time `now`: passes when the
+// Why a trust file does not trust a record, as a program may tell it.
+enum class TrustRefusal {
+  unknown_publisher,  // the record names no publisher, or one the file has no entry for
+  key_not_trusted,    // the entry lists other keys, or the record has no usable key
+  revoked,            // the file revokes the record's key
+  outside_prefix,     // the record's canonical location lies under none of the entry's prefixes
+  not_yet_valid,      // before the entry's valid-after
+  expired,            // after the entry's valid-until
+};
+
+// What the trust file decided about a record, made once so that a report
+// shows it without deciding again.
+struct TrustDecision {
+  std::shared_ptr<const TrustEntry> entry;  // the publisher's entry, when the file has one
+  std::optional<TrustRefusal> refusal;      // none when the file trusts the record
+  std::size_t line = 0;                     // the line the decision rests on: the entry's, a revoking line's, or 0
+  Message reason;                           // why not, when refused
+};
+
+// The decision against a trust file at the time `now`: trusted when the
 // entry of the record's publisher trusts the record's key, the key is not
 // revoked, the record's canonical location lies under one of the entry's
 // prefixes (when it has any; a location whose path holds a "." or ".."
 // segment, however it is spelt, lies under none, as a server would take it
-// elsewhere) and `now` is within the entry's dates; the reason says why not.
-// Never fails.
-NamedCheck trust_check(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now);
+// elsewhere) and `now` is within the entry's dates; else refused, with the
+// reason. Never fails.
+TrustDecision decide_trust(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now);
 
-// The entry that trusts the record at `now`, or null when none does (what
-// trust_check passed on).
-std::shared_ptr<const TrustEntry> trusting_entry(const FieldMap& fields, const TrustFile& trust,
-                                                 TrustClock::time_point now);
+// The "key" check that a decision makes: passes when the file trusts the
+// record, else fails with the decision's reason.
+NamedCheck trust_check(const TrustDecision& decision);
+
+// The same, deciding against a trust file at the time `now`.
+NamedCheck trust_check(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now);
 
 // An RFC 3339 date-time in UTC ("Z" or "+00:00", any fraction of a second),
 // or a date, which stands for the first instant of that day, or with

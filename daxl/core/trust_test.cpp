@@ -72,6 +72,38 @@ TEST(TrustCheck, KeysPublishersAndRevocations) {
   for (const auto& [fields, expected] : cases) EXPECT_EQ(reason(fields, file), expected) << expected;
 }
 
+// The decision says, for a program and a report, which entry or line it rests
+// on and, when refused, why in one word.
+TEST(TrustDecision, NamesItsLineAndWhyNot) {
+  const std::string file = "publisher: P\nkey: " + A +
+                           "\ncanonical: https://models.example/org\n\n"
+                           "publisher: Old\nkey: " +
+                           B +
+                           "\nvalid-until: 2001-01-01\n\n"
+                           "publisher: New\nkey: " +
+                           B + "\nvalid-after: 9999-01-01\n\nrevoked: " + C + "\n";
+  const TrustFile trust = trust_file(file);
+  const struct {
+    FieldMap fields;
+    std::optional<TrustRefusal> refusal;
+    std::size_t line;
+  } cases[] = {
+      {record("P", KEY_A), std::nullopt, 1},
+      {record("P", KEY_B), TrustRefusal::key_not_trusted, 1},
+      {record("P", KEY_A, "https://other.example/x"), TrustRefusal::outside_prefix, 1},
+      {record("P", KEY_C), TrustRefusal::revoked, 13},
+      {record("Nobody", KEY_A), TrustRefusal::unknown_publisher, 0},
+      {record("Old", KEY_B), TrustRefusal::expired, 5},
+      {record("New", KEY_B), TrustRefusal::not_yet_valid, 9},
+  };
+  for (const auto& c : cases) {
+    const TrustDecision decision = decide_trust(c.fields, trust, NOW);
+    EXPECT_EQ(decision.refusal, c.refusal) << c.fields.at("publisher");
+    EXPECT_EQ(decision.line, c.line) << c.fields.at("publisher");
+    EXPECT_EQ(decision.reason.empty(), !c.refusal);
+  }
+}
+
 TEST(TrustCheck, DatesBoundTheEntry) {
   const auto entry = [](const std::string& dates) { return "publisher: P\nkey: " + A + "\n" + dates; };
   const std::pair<std::string, std::string> cases[] = {

@@ -91,7 +91,19 @@ NamedCheck asset_check(const FieldMap& fields, const VerifyInputs& inputs) {
           "declared " + quoted(declared) + own(inputs.asset_sha256 ? ", computed " : ", given ") + quoted(*digest)};
 }
 
-NamedCheck key_check(const FieldMap& fields, const std::vector<std::string>& pinned_keys) {
+// Which of the pinned keys the record's public-key decodes to, by index, or
+// no value when none does.
+std::optional<std::size_t> matching_pinned_key(const FieldMap& fields, const std::vector<std::string>& pinned_keys) {
+  const auto record_key = present(fields, "public-key");
+  const auto bytes = record_key ? decode_base64(*record_key) : std::nullopt;
+  if (!bytes) return std::nullopt;
+  const auto found = std::find(pinned_keys.begin(), pinned_keys.end(), *bytes);
+  if (found == pinned_keys.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - pinned_keys.begin());
+}
+
+NamedCheck key_check(const FieldMap& fields, const std::vector<std::string>& pinned_keys,
+                     std::optional<std::size_t> matched) {
   constexpr std::string_view NAME = "key";
   std::vector<std::string> shown;
   for (const std::string& key : pinned_keys) shown.push_back(encode_base64(key));
@@ -99,7 +111,7 @@ NamedCheck key_check(const FieldMap& fields, const std::vector<std::string>& pin
       own(shown.size() == 1 ? "the pinned key is " : "the pinned keys are ") + quoted(join(shown, "\", \""));
   const auto record_key = present(fields, "public-key");
   if (!record_key) return {NAME, false, "the record has no public key; " + pinned};
-  if (matching_pinned_key(fields, pinned_keys)) return {NAME, true, {}};
+  if (matched) return {NAME, true, {}};
   return {NAME, false, "the record's key is " + quoted(canonical_base64(*record_key)) + "; " + pinned};
 }
 
@@ -116,16 +128,26 @@ Verification verify(FieldMap fields, VerifyInputs inputs) {
       daxl_id_check(fields, derived), canonical_check(fields, inputs.fetched_url),
       asset_check(fields, inputs),
   };
+  std::optional<std::size_t> pinned_key_match;
+  std::optional<TrustDecision> trust_decision;
   if (inputs.trust) {
-    checks.push_back(trust_check(fields, *inputs.trust, inputs.now));
+    trust_decision = decide_trust(fields, *inputs.trust, inputs.now);
+    checks.push_back(trust_check(*trust_decision));
   } else if (!inputs.pinned_keys.empty()) {
-    checks.push_back(key_check(fields, inputs.pinned_keys));
+    pinned_key_match = matching_pinned_key(fields, inputs.pinned_keys);
+    checks.push_back(key_check(fields, inputs.pinned_keys, pinned_key_match));
   }
   const bool ok = std::all_of(checks.begin(), checks.end(), [](const NamedCheck& check) {
     return must_pass(check) ? check.result == true : check.result != false;
   });
   return Verification{
-      ok, std::move(fields), std::move(inputs), std::move(checks), std::move(derived.daxl_id),
+      .ok = ok,
+      .fields = std::move(fields),
+      .inputs = std::move(inputs),
+      .checks = std::move(checks),
+      .derived_daxl_id = std::move(derived.daxl_id),
+      .pinned_key_match = pinned_key_match,
+      .trust_decision = std::move(trust_decision),
   };
 }
 
@@ -133,15 +155,6 @@ const NamedCheck* find_check(const Verification& outcome, std::string_view name)
   const auto found = std::find_if(outcome.checks.begin(), outcome.checks.end(),
                                   [&](const NamedCheck& check) { return check.name == name; });
   return found == outcome.checks.end() ? nullptr : &*found;
-}
-
-std::optional<std::size_t> matching_pinned_key(const FieldMap& fields, const std::vector<std::string>& pinned_keys) {
-  const auto record_key = present(fields, "public-key");
-  const auto bytes = record_key ? decode_base64(*record_key) : std::nullopt;
-  if (!bytes) return std::nullopt;
-  const auto found = std::find(pinned_keys.begin(), pinned_keys.end(), *bytes);
-  if (found == pinned_keys.end()) return std::nullopt;
-  return static_cast<std::size_t>(found - pinned_keys.begin());
 }
 
 }  // namespace daxl

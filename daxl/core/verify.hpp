@@ -40,9 +40,13 @@ struct Verification {
   const FieldMap fields;
   const VerifyInputs inputs;
   // "format", "signature", "daxl-id", "canonical", "asset", in this order,
-  // and "key" after them when a publisher key was pinned.
+  // and "key" after them when a publisher key was pinned or a trust file given.
   const std::vector<NamedCheck> checks;
   const std::optional<std::string> derived_daxl_id;
+  // How "key" was decided: which pinned key the record's key matched, by
+  // index; what the trust file decided. Each absent without its input.
+  const std::optional<std::size_t> pinned_key_match;
+  const std::optional<TrustDecision> trust_decision;
 };
 
 // Runs the checks on a record, which the outcome keeps with the inputs (move
@@ -50,10 +54,6 @@ struct Verification {
 // throws ValueFailure only when the record's canonical location or the fetch
 // URL cannot be normalised.
 Verification verify(FieldMap fields, VerifyInputs inputs = {});
-
-// Which of the pinned keys the record's public-key decodes to, by index, or
-// no value when none does.
-std::optional<std::size_t> matching_pinned_key(const FieldMap& fields, const std::vector<std::string>& pinned_keys);
 
 // The outcome's check of that name, or nullptr when it has none ("key" when
 // no key was pinned, or a name that is not a check).
