@@ -113,8 +113,11 @@ std::optional<Request> read_request(const ListLine& line) {
 }
 
 std::string request_text(const ListLine& line) {
-  std::string text = replace_invalid_utf8(line.bytes);
-  if (!line.too_long) return text;
+  if (!line.too_long) return replace_invalid_utf8(line.bytes);
+  // The characters shown lie within this many bytes (at most four each), so
+  // a 64 KiB line is not cleaned whole to show its start.
+  const std::size_t shown_bytes = MAX_SHOWN_REQUEST_CHARACTERS * 4;
+  std::string text = replace_invalid_utf8(std::string_view(line.bytes).substr(0, shown_bytes));
   std::size_t characters = 0, end = 0;
   while (end < text.size() && characters < MAX_SHOWN_REQUEST_CHARACTERS) {
     ++characters;
