@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "daxl/core/check.hpp"
 #include "daxl/core/message.hpp"
 #include "daxl/core/record.hpp"
+#include "daxl/core/utc_time.hpp"
 
 // A trust file says which keys each publisher may sign with: entries of
 // "name: value" lines separated by blank lines.
@@ -20,15 +20,6 @@ namespace daxl {
 // A trust file is read whole; a hub's file of many thousands of publishers
 // stays far below this.
 inline constexpr std::size_t MAX_TRUST_FILE_BYTES = 16 * 1024 * 1024;
-
-// The time of a trust file's dates and of a verification: microseconds since
-// the epoch, so that every year that a date can name (0000 to 9999) fits,
-// which the system clock's nanoseconds do not.
-struct TrustClock {
-  using duration = std::chrono::microseconds;
-  using time_point = std::chrono::sys_time<duration>;
-  static time_point now() { return std::chrono::floor<duration>(std::chrono::system_clock::now()); }
-};
 
 // One publisher's entry. Keys and prefixes are sorted, without repeats, so
 // that an entry of many keys or prefixes is searched, not scanned.
@@ -116,10 +107,5 @@ NamedCheck trust_check(const TrustDecision& decision);
 
 // The same, deciding against a trust file at the time `now`.
 NamedCheck trust_check(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now);
-
-// An RFC 3339 date-time in UTC ("Z" or "+00:00", any fraction of a second),
-// or a date, which stands for the first instant of that day, or with
-// `end_of_day`, the last. No value when the text is neither.
-std::optional<TrustClock::time_point> parse_utc_time(std::string_view text, bool end_of_day = false);
 
 }  // namespace daxl
