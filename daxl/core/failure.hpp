@@ -9,7 +9,9 @@ namespace daxl {
 
 // The three kinds of failure. Each is raised where the fault arises, carries a
 // description that names the file, position or status involved, and is caught
-// only in the command line's main, which prints "daxl: " and the description.
+// in the command line's main, which prints "daxl: " and the description, or,
+// where the run goes on, turned into one batch request's outcome or one
+// check's reason.
 // The description keeps outside text (a file name, a URL, a record's value)
 // apart from daxl's words, so that it can be shaped where it is shown; what()
 // gives the whole text, every piece exact.
@@ -36,7 +38,8 @@ class ValueFailure : public Failure {
   using Failure::Failure;
 };
 
-// A required map entry is absent.
+// A required map entry is absent. Never thrown: a missing field fails its
+// check instead. Kept as the third kind that callers name.
 class MissingKeyFailure : public Failure {
  public:
   using Failure::Failure;
