@@ -28,14 +28,13 @@ int write_all(int fd, std::string_view text) {
   return 0;
 }
 
-namespace {
-
-// The width of the terminal that `fd` is, or none when it is no terminal.
 std::optional<std::size_t> terminal_columns(int fd) {
   winsize size{};
   if (!::isatty(fd) || ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
   return size.ws_col;
 }
+
+namespace {
 
 std::string shown_on(int fd, const Lines& lines) { return shown(lines, terminal_columns(fd)); }
 

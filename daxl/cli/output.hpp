@@ -26,6 +26,10 @@ std::string shown(const Lines& lines, std::optional<std::size_t> terminal_column
 // JSON document, whose strings are escaped; a help screen).
 Lines lines_of(std::string_view text);
 
+// The width of the terminal that `fd` is, in columns, or none when it is no
+// terminal or does not say.
+std::optional<std::size_t> terminal_columns(int fd);
+
 // Writes all of `text` to `fd`, retrying when interrupted; a descriptor left
 // non-blocking (a parent may leave it so) is waited on while it is full.
 // Returns 0, or the errno of the write that failed.

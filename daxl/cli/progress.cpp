@@ -1,7 +1,6 @@
 #include "daxl/cli/progress.hpp"
 
 #include <pthread.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -139,8 +138,7 @@ std::string duration_text(double seconds) {
 }  // namespace
 
 TerminalState terminal_state(int fd) {
-  winsize size{};
-  return {in_foreground(fd), ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0};
+  return {in_foreground(fd), static_cast<int>(terminal_columns(fd).value_or(0))};
 }
 
 std::unique_ptr<TerminalProgress> progress_on_terminal(int fd, bool requested) {
