@@ -25,7 +25,9 @@ int command_verify(const Arguments& args) {
                                                          .pinned_keys = std::move(pinned_keys),
                                                          .trust = std::move(trust),
                                                          .now = TrustClock::now()});
-  print_result(result, {args.json, args.verbose, std::nullopt, args.quiet, asset_name_argument(args)});
+  print_result(
+      result,
+      {.as_json = args.json, .verbose = args.verbose, .quiet = args.quiet, .asset_name = asset_name_argument(args)});
   // Text that holds no field at all may be the asset given in the record's place.
   if (result.fields.empty() && !args.quiet) write_stderr({own(NO_FIELD_HINT)});
   return verdict_status(result.ok);

@@ -35,7 +35,11 @@ int command_verify_url(const Arguments& args) {
                                                          .pinned_keys = std::move(pinned_keys),
                                                          .trust = std::move(trust),
                                                          .now = TrustClock::now()});
-  print_result(result, {args.json, args.verbose, std::move(fetched.url), args.quiet, asset_name_argument(args)});
+  print_result(result, {.as_json = args.json,
+                        .verbose = args.verbose,
+                        .fetched_from = std::move(fetched.url),
+                        .quiet = args.quiet,
+                        .asset_name = asset_name_argument(args)});
   return verdict_status(result.ok);
 }
 

@@ -18,27 +18,27 @@ using Destination =
                  std::optional<unsigned> Arguments::*, std::optional<Sha256Hex> Arguments::*, bool Arguments::*>;
 
 struct OptionSpec {
-  std::string_view name;     // the long option without its leading "--"
-  Destination dest;          // a flag's is a bool member
-  std::string_view metavar;  // empty for a flag, which takes no value
-  std::string_view help;
+  std::string_view name = {};     // the long option without its leading "--"
+  Destination dest = {};          // a flag's is a bool member
+  std::string_view metavar = {};  // empty for a flag, which takes no value
+  std::string_view help = {};
   bool required = false;
   char short_name = 0;  // the letter of its short form ("-v"), if it has one
   unsigned most = 0;    // for a count: the largest accepted (the smallest is 1)
 };
 
 struct PositionalSpec {
-  std::string_view name;  // in usage lines and help
-  std::string Arguments::*dest;
-  std::string_view help;
+  std::string_view name = {};  // in usage lines and help
+  std::string Arguments::*dest = nullptr;
+  std::string_view help = {};
   bool optional = false;  // when not given, the member keeps its own value
 };
 
 struct CommandSpec {
-  std::string_view name;
-  std::string_view help;
-  std::vector<PositionalSpec> positionals;
-  std::vector<OptionSpec> options;
+  std::string_view name = {};
+  std::string_view help = {};
+  std::vector<PositionalSpec> positionals = {};
+  std::vector<OptionSpec> options = {};
   Handler handler = nullptr;
   // The arguments (by name) that read standard input when given as "-": at
   // most one of them may be, since standard input can be read only once.
@@ -53,9 +53,9 @@ struct CommandSpec {
 };
 
 struct Grammar {
-  std::string_view program;
-  std::string_view description;
-  std::vector<CommandSpec> commands;
+  std::string_view program = {};
+  std::string_view description = {};
+  std::vector<CommandSpec> commands = {};
 };
 
 // The whole command grammar, each command bound to its handler and each

@@ -137,9 +137,7 @@ std::string duration_text(double seconds) {
 
 }  // namespace
 
-TerminalState terminal_state(int fd) {
-  return {in_foreground(fd), static_cast<int>(terminal_columns(fd).value_or(0))};
-}
+TerminalState terminal_state(int fd) { return {in_foreground(fd), static_cast<int>(terminal_columns(fd).value_or(0))}; }
 
 std::unique_ptr<TerminalProgress> progress_on_terminal(int fd, bool requested) {
   // A "dumb" terminal cannot redraw a line in place.
