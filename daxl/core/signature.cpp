@@ -52,7 +52,37 @@ bool ed25519_verify(std::string_view public_key, std::string_view signature, std
   return valid;
 }
 
+// The refusals that hold whatever the message: sizes and points of small
+// order. OpenSSL accepts such points, and the identity as key and R with
+// S = 0 verifies for every message.
+std::optional<SignatureRefusal> point_refusal(std::string_view public_key, std::string_view signature) {
+  if (public_key.size() != PUBLIC_KEY_SIZE || signature.size() != SIGNATURE_SIZE) return SignatureRefusal::wrong_size;
+  if (has_small_order(public_key)) return SignatureRefusal::small_order_key;
+  if (has_small_order(signature.substr(0, POINT_SIZE))) return SignatureRefusal::small_order_r;
+  return std::nullopt;
+}
+
+Message reason(SignatureRefusal refusal) {
+  switch (refusal) {
+    case SignatureRefusal::small_order_key:
+      return "the public key is a point of small order";
+    case SignatureRefusal::small_order_r:
+      return "the signature's R is a point of small order";
+    case SignatureRefusal::wrong_size:  // the sizes were checked with their own words before
+    case SignatureRefusal::does_not_verify:
+      break;
+  }
+  return "the signature does not verify for the public key";
+}
+
 }  // namespace
+
+std::optional<SignatureRefusal> ed25519_refusal(std::string_view public_key, std::string_view signature,
+                                                std::string_view message) {
+  if (const auto refusal = point_refusal(public_key, signature)) return refusal;
+  if (!ed25519_verify(public_key, signature, message)) return SignatureRefusal::does_not_verify;
+  return std::nullopt;
+}
 
 NamedCheck check_signature(const FieldMap& fields) {
   constexpr std::string_view NAME = "signature";
@@ -62,11 +92,8 @@ NamedCheck check_signature(const FieldMap& fields) {
   if (!public_key.bytes) return {NAME, false, public_key.problem};
   const DecodedField signature = decoded_field(fields, "signature", "signature", SIGNATURE_SIZE);
   if (!signature.bytes) return {NAME, false, signature.problem};
-  // OpenSSL accepts such points, and the identity as key and R with S = 0
-  // verifies for every message.
-  if (has_small_order(*public_key.bytes)) return {NAME, false, "the public key is a point of small order"};
-  if (has_small_order(std::string_view(*signature.bytes).substr(0, POINT_SIZE)))
-    return {NAME, false, "the signature's R is a point of small order"};
+  // Refusals that no message can change come first, as they always have.
+  if (const auto refusal = point_refusal(*public_key.bytes, *signature.bytes)) return {NAME, false, reason(*refusal)};
   if (std::optional<Message> ambiguous = ambiguous_signed_field(fields)) return {NAME, false, std::move(*ambiguous)};
 
   std::string message;
@@ -76,8 +103,8 @@ NamedCheck check_signature(const FieldMap& fields) {
     // A record whose signed bytes cannot be built cannot carry a valid signature.
     return {NAME, false, "the signed message cannot be built: " + failure.description()};
   }
-  if (!ed25519_verify(*public_key.bytes, *signature.bytes, message))
-    return {NAME, false, "the signature does not verify for the public key"};
+  if (const auto refusal = ed25519_refusal(*public_key.bytes, *signature.bytes, message))
+    return {NAME, false, reason(*refusal)};
   return {NAME, true, {}};
 }
 

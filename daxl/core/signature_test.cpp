@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "daxl/core/digest.hpp"
+#include "daxl/core/json_reader.hpp"
 #include "daxl/core/json_string.hpp"
 #include "daxl/core/record_file.hpp"
 #include "daxl/core/signing.hpp"
@@ -275,6 +277,69 @@ TEST(VerifySignatureSamples, UrlSafeAlphabetFails) {
     fields[name] = url_safe;
     EXPECT_EQ(verify_signature(fields), Check(false)) << name;
   }
+}
+
+}  // namespace
+}  // namespace daxl
+
+namespace daxl {
+namespace {
+
+// Public vectors hold daxl's decision on every edge case of Ed25519: a change
+// of library, or of a library's behaviour in an update, that changes any
+// decision fails here.
+JsonValue vector_file(const std::string& name) {
+  return parse_json(testing::read_text(testing::source_path("testdata/ed25519/" + name)));
+}
+
+const JsonValue& member(const JsonValue& object, std::string_view name) {
+  for (const auto& [key, value] : object.members)
+    if (key == name) return value;
+  throw std::runtime_error("no member " + std::string(name));
+}
+
+std::string bytes_of_hex(std::string_view hex) {
+  const auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1])));
+  return bytes;
+}
+
+TEST(Ed25519Vectors, WycheproofValidAcceptedAndInvalidRefused) {
+  const JsonValue file = vector_file("wycheproof-ed25519_test.json");
+  std::size_t count = 0;
+  for (const JsonValue& group : member(file, "testGroups").items) {
+    const std::string key = bytes_of_hex(member(member(group, "publicKey"), "pk").text);
+    for (const JsonValue& test : member(group, "tests").items) {
+      ++count;
+      const bool accepted =
+          !ed25519_refusal(key, bytes_of_hex(member(test, "sig").text), bytes_of_hex(member(test, "msg").text));
+      EXPECT_EQ(accepted, member(test, "result").text == "valid") << "tcId " << member(test, "tcId").text;
+    }
+  }
+  EXPECT_EQ(count, 151u);
+}
+
+TEST(Ed25519Vectors, CctvAcceptedExactlyWithoutALowOrderFlag) {
+  constexpr std::array<std::string_view, 3> REFUSED_FLAGS = {"low_order_A", "low_order_R", "low_order_residue"};
+  std::size_t count = 0, refused = 0;
+  for (const JsonValue& vector : vector_file("cctv-ed25519vectors.json").items) {
+    ++count;
+    const JsonValue& flags = member(vector, "flags");
+    // The one vector whose flags are null is accepted.
+    const bool low_order =
+        flags.kind == JsonValue::Kind::Array &&
+        std::any_of(flags.items.begin(), flags.items.end(), [&](const JsonValue& flag) {
+          return std::find(REFUSED_FLAGS.begin(), REFUSED_FLAGS.end(), flag.text) != REFUSED_FLAGS.end();
+        });
+    refused += low_order;
+    const bool accepted = !ed25519_refusal(bytes_of_hex(member(vector, "key").text),
+                                           bytes_of_hex(member(vector, "sig").text), member(vector, "msg").text);
+    EXPECT_EQ(accepted, !low_order) << "number " << member(vector, "number").text;
+  }
+  EXPECT_EQ(count, 914u);
+  EXPECT_EQ(count - refused, 43u);
 }
 
 }  // namespace
