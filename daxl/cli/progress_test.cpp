@@ -120,6 +120,10 @@ TEST_F(ProgressLine, TimeStoppedByCtrlZIsLeftOut) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A group of its own, whose parent is in another: the kernel discards
+    // Ctrl-Z's signal in a group that no shell watches (an orphaned one,
+    // such as a test run's under nohup or a CI runner's).
+    ::setpgid(0, 0);
     Clock::duration elapsed{};
     {
       TerminalProgress progress(fds_[1], {0ms, 0ms}, Clock::now(), probe());
