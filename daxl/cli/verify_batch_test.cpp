@@ -249,6 +249,41 @@ TEST(VerifyBatch, ClosedStandardDescriptorsStayClosed) {
   }
 }
 
+// A list that is also standard output would read its own results back and
+// grow without end (the timeout ends a run that does): it is refused and left
+// as it was, whether it is named or standard input. Output to another file is
+// not.
+TEST(VerifyBatch, ListThatIsStandardOutputIsRefused) {
+  const std::string folder = batch_folder("list-is-output");
+  const std::string list = "valid.txt\n";
+  const std::string refused = " is also standard output: the results would be read back as requests without end\n";
+  const std::string valid = "VALID  valid.txt  " + SAMPLE_ID + "\n";
+  const struct {
+    std::string arguments;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"list >> list", 2, "daxl: 'list'" + refused},
+      {"list 1<> list", 2, "daxl: 'list'" + refused},
+      {"< list >> list", 2, "daxl: standard input" + refused},
+      {"- < list >> list", 2, "daxl: standard input" + refused},
+      {"list >> out", 0, summary(1, 0, 0) + note(1)},
+      {"< list >> out", 0, summary(1, 0, 0) + note(1)},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(folder + "/list", std::ios::binary) << list;
+    std::filesystem::remove(folder + "/out");
+    const RunResult result =
+        testing::run_shell("cd '" + folder + "' && timeout 5 \"$DAXL\" verify-batch " + c.arguments);
+    EXPECT_EQ(result.status, c.status) << c.arguments;
+    EXPECT_EQ(result.err, c.err) << c.arguments;
+    EXPECT_EQ(read_text(folder + "/list"), list) << c.arguments;
+    if (c.status == 0) {
+      EXPECT_EQ(read_text(folder + "/out"), valid) << c.arguments;
+    }
+  }
+}
+
 // The first request is the slowest (its server drips the record); the others
 // finish long before it, yet the results come in the order of the list.
 TEST(VerifyBatch, ResultsInTheOrderOfTheList) {
