@@ -249,6 +249,28 @@ TEST(VerifyBatch, ClosedStandardDescriptorsStayClosed) {
   }
 }
 
+// JSON Lines hold no lone surrogate escape, which strict parsers (jq) refuse
+// with every line after it: a JSON record's lone surrogate and the encoded
+// surrogate of a server's reason phrase are U+FFFD, while verify --json keeps
+// the record's own escape.
+TEST(VerifyBatch, JsonLinesHoldNoLoneSurrogate) {
+  const std::string folder = batch_folder("surrogates");
+  std::string record = read_text(source_path("testdata/samples/valid.json"));
+  record.replace(record.find(SAMPLE_ID), SAMPLE_ID.size(), "x\\ud800y");
+  testing::temp_file("batch/surrogates/lone.json", record);
+  const testing::TestServer server({{"/gone", testing::http_response("410 a\xed\xa0\x80z", "")}});
+  const RunResult result = batch(folder, "lone.json\n" + server.url("/gone") + "\nvalid.txt\n", "--json");
+  const std::vector<std::string_view> lines = split_lines(result.out);
+  ASSERT_EQ(lines.size(), 3u) << result.out;
+  EXPECT_NE(lines[0].find(R"("daxl_id":"x\ufffdy")"), std::string_view::npos) << lines[0];
+  EXPECT_NE(lines[1].find(R"(HTTP status 410 a\ufffd\ufffd\ufffdz from )"), std::string_view::npos) << lines[1];
+  for (const std::string_view line : lines)
+    for (const char* lone : {"\\ud8", "\\ud9", "\\uda", "\\udb", "\\udc", "\\udd", "\\ude", "\\udf"})
+      EXPECT_EQ(line.find(lone), std::string_view::npos) << line;
+  const RunResult report = testing::run_shell("cd '" + folder + "' && \"$DAXL\" verify --json lone.json");
+  EXPECT_NE(report.out.find(R"("daxl_id": "x\ud800y")"), std::string::npos) << report.out;
+}
+
 // A list that is also standard output would read its own results back and
 // grow without end (the timeout ends a run that does): it is refused and left
 // as it was, whether it is named or standard input. Output to another file is
