@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,7 +17,6 @@
 #include "daxl/cli/list_lines.hpp"
 #include "daxl/cli/ordered_pool.hpp"
 #include "daxl/cli/progress.hpp"
-#include "daxl/cli/signal_mask.hpp"
 #include "daxl/cli/wakeup.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
@@ -153,10 +151,9 @@ class Batch {
         out.insert(out.end(), result.out.begin(), result.out.end());
         err.insert(err.end(), result.err.begin(), result.err.end());
       }
-      const SignalsHeld held{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
       if (progress_ && !out.empty() && ::isatty(STDOUT_FILENO)) progress_->erase();
-      write_stdout(out);
-      write_stderr(err);
+      write_stdout(out, SignalsEnd::BetweenLines);
+      write_stderr(err, SignalsEnd::BetweenLines);
       written_at_ = Clock::now();
     }
   }

@@ -36,7 +36,8 @@ struct BatchRun {
 // Verifies every request of the list on `jobs` worker threads and writes
 // each one's outcome, in the order of the list, as soon as it and every
 // earlier one are done; then the summary. Signals that end the program (Ctrl-C)
-// are held while a line is written, so that every line written is whole.
+// end it only between lines, or while standard output takes no more, so that
+// every line written is whole unless its reader stopped taking it.
 // Returns the exit status: 0 when at least one request was read and all are
 // VALID, 1 when any is INVALID and none FAILED, 2 when any FAILED, the list
 // could not be read or it held no request. Throws SystemFailure when

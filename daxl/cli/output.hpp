@@ -31,15 +31,21 @@ Lines lines_of(std::string_view text);
 // Returns 0, or the errno of the write that failed.
 int write_all(int fd, std::string_view text);
 
+// Where the signals that end the program (Ctrl-C, SIGTERM) may end a write.
+enum class SignalsEnd {
+  Anywhere,      // as they come
+  BetweenLines,  // as write_lines_between_signals lets them: a line cut short only by a reader that stopped
+};
+
 // Writes the lines, as shown(), to standard output, fitted to its width when
 // it is a terminal. A verdict that never reaches its reader is no success:
 // throws SystemFailure when the write fails. A descriptor left non-blocking
 // is waited on while it is full. A closed pipe ends the process through
 // SIGPIPE, as usual for command-line tools.
-void write_stdout(const Lines& lines);
+void write_stdout(const Lines& lines, SignalsEnd end = SignalsEnd::Anywhere);
 
 // Writes the lines, as shown(), to standard error as well as it can; there is
 // nowhere left to report a failure of that.
-void write_stderr(const Lines& lines);
+void write_stderr(const Lines& lines, SignalsEnd end = SignalsEnd::Anywhere);
 
 }  // namespace daxl::cli

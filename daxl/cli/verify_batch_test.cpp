@@ -443,6 +443,47 @@ TEST(VerifyBatch, InterruptedRunLeavesWholeLines) {
       << lines;
 }
 
+// Ctrl-C and SIGTERM end a run whose standard output nobody reads (a pager
+// that stopped): the signal comes once the pipe is full, and the output holds
+// whole lines only. A run that could not be stopped is killed after 30
+// seconds (status 137).
+TEST(VerifyBatch, SignalEndsARunWhoseOutputIsBlocked) {
+  const std::string folder = batch_folder("blocked");
+  std::string list;
+  for (int i = 0; i < 5000; ++i) list += "valid.txt\n";
+  std::ofstream(folder + "/list") << list;
+  // Waits until the pipe on descriptor 3 holds most of what it can (whole
+  // pieces of lines leave some of it free) and its writer has stopped; then
+  // reads what it holds.
+  const std::string until_full =
+      "python3 -c 'import fcntl, struct, termios, time\nlast = -1\nfor _ in range(600):\n"
+      "  held = struct.unpack(\"i\", fcntl.ioctl(3, termios.FIONREAD, bytes(4)))[0]\n"
+      "  if held >= 32768 and held == last: break\n  last = held\n  time.sleep(0.1)'\n";
+  const std::string drain =
+      "python3 -c 'import os, sys\nos.set_blocking(3, False)\ntry:\n  while True:\n"
+      "    sys.stdout.buffer.write(os.read(3, 65536))\nexcept BlockingIOError: pass'";
+  for (const auto& [name, status] : {std::pair{"TERM", 143}, std::pair{"INT", 130}}) {
+    const RunResult result = testing::run_shell("cd '" + folder + "'\nset -m\nrm -f out; mkfifo out; exec 3<> out\n" +
+                                                "\"$DAXL\" verify-batch --json list > out &\n"
+                                                "pid=$!\n" +
+                                                until_full + "kill -" + name +
+                                                " $pid\n"
+                                                "(sleep 30; kill -KILL $pid) > /dev/null 2>&1 & dog=$!\n"
+                                                "wait $pid; echo \"status $?\"; kill -- -$dog\n" +
+                                                drain);
+    const std::size_t first_end = result.out.find('\n');
+    EXPECT_EQ(result.out.substr(0, first_end), "status " + std::to_string(status)) << name;
+    const std::vector<std::string_view> lines = split_lines(std::string_view(result.out).substr(first_end + 1));
+    EXPECT_GE(lines.size(), 100u) << name;
+    EXPECT_LT(lines.size(), 5000u) << name;
+    EXPECT_TRUE(result.out.ends_with("\n")) << name;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      ASSERT_EQ(lines[i], "{" + VALID_CHECKS + ",\"line\":" + std::to_string(i + 1) +
+                              R"(,"ok":true,"request":"valid.txt","status":"VALID"})")
+          << name;
+  }
+}
+
 // On a terminal, the progress line shows the requests done of those read;
 // Ctrl-C erases it and ends the run.
 TEST(VerifyBatch, ProgressLineOnATerminalErasedByCtrlC) {
