@@ -18,6 +18,12 @@ inline constexpr unsigned MAX_JOBS = 64;
 // wide enough for every connection of the URL requests to be busy.
 inline constexpr std::size_t BATCH_WINDOW = 256;
 
+// The most bytes that the window's results not yet written and its running
+// checks may take (see check_bytes): a window of results from hostile 1 MiB
+// records would otherwise take gigabytes. The oldest request is checked and
+// written whatever its size.
+inline constexpr std::size_t MAX_WINDOW_BYTES = 64 * 1024 * 1024;
+
 // How many processors this process may run on, at most MAX_JOBS.
 unsigned available_processors();
 
