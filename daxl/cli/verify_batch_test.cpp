@@ -367,6 +367,24 @@ TEST(VerifyBatch, ThousandsOfRequests) {
   EXPECT_EQ(result.err, summary(COUNT / 2, COUNT / 4, COUNT / 4) + note(COUNT / 2));
 }
 
+// Records near the 1 MiB bound, each of whose checks may take more than
+// half the window's bytes, among small ones on many workers: they run
+// few at a time, yet every result comes, in order.
+TEST(VerifyBatch, LargeRecordsWithinTheWindowsBytes) {
+  const std::string folder = batch_folder("large");
+  std::string record = read_text(source_path("testdata/samples/valid.json"));
+  record.replace(record.find("offline"), 7, std::string(1000000, 'x'));
+  testing::temp_file("batch/large/large.json", record);
+  std::string list, expected;
+  for (int i = 0; i < 30; ++i) {
+    list += i % 3 == 0 ? "large.json\n" : "valid.txt\n";
+    expected += i % 3 == 0 ? "INVALID  large.json  signature FAIL\n" : "VALID  valid.txt  " + SAMPLE_ID + "\n";
+  }
+  const RunResult result = batch(folder, list, "--jobs 16");
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err, summary(20, 10, 0) + note(20));
+}
+
 // Requests that fail at once (a JSON request without "record" or "url")
 // finish faster than the list is split: writing their results empties the
 // window while read lines wait to be given, which must not stall the run.
