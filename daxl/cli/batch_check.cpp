@@ -1,10 +1,14 @@
 #include "daxl/cli/batch_check.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <utility>
 
 #include "daxl/cli/asset_hash.hpp"
 #include "daxl/cli/fetched_record_check.hpp"
 #include "daxl/core/failure.hpp"
+#include "daxl/core/record.hpp"
 #include "daxl/core/record_file.hpp"
 
 namespace daxl::cli {
@@ -29,7 +33,20 @@ VerifyInputs inputs_of(const Request& request, const RequestSettings& settings) 
   return {.pinned_keys = request.key ? std::vector{*request.key} : settings.pinned_keys, .trust = settings.trust};
 }
 
+// The bytes a record of `size` bytes may take to check.
+std::size_t record_check_bytes(std::size_t size) {
+  return std::min<std::size_t>(size, MAX_RECORD_BYTES + 1) * CHECK_BYTES_PER_RECORD_BYTE;
+}
+
 }  // namespace
+
+std::size_t check_bytes(const Request& request) {
+  struct stat file {};
+  if (::stat(request.target.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return 0;
+  return record_check_bytes(static_cast<std::size_t>(file.st_size));
+}
+
+std::size_t check_bytes(const FetchedRecord& fetched) { return record_check_bytes(fetched.body.size()); }
 
 // As in verify and verify-url, the record comes before the asset, so that
 // the earliest failure is the one reported.

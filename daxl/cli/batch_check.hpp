@@ -22,6 +22,21 @@ struct RequestSettings {
   std::function<bool()> abandoned;
 };
 
+// The memory a record's check may take, its result included, for each byte
+// of the record: about the most that parsing many short fields and writing a
+// JSON result with every character escaped take (measured on records of
+// MAX_RECORD_BYTES).
+inline constexpr std::size_t CHECK_BYTES_PER_RECORD_BYTE = 40;
+
+// The memory checking the request may take: CHECK_BYTES_PER_RECORD_BYTE for
+// each byte its record file has now (a stat, so an estimate), for at most
+// MAX_RECORD_BYTES + 1 of them, which is all that is read of any file. A
+// record that is no regular file fails before it is read, and takes little.
+std::size_t check_bytes(const Request& request);
+
+// The memory checking a fetched record may take, as for a file.
+std::size_t check_bytes(const FetchedRecord& fetched);
+
 // A request's verdict, and where its record was fetched from in the end.
 struct Verified {
   Verification result;

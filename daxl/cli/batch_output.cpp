@@ -92,6 +92,14 @@ RequestResult failure_result(std::size_t line, const std::string& request, const
   return out;
 }
 
+std::size_t result_bytes(const RequestResult& result) {
+  std::size_t bytes = sizeof result;
+  for (const Lines* lines : {&result.out, &result.err})
+    for (const Message& line : *lines)
+      for (const Message::Segment& segment : line.segments()) bytes += sizeof segment + segment.text.capacity();
+  return bytes;
+}
+
 void BatchCounts::add(const RequestResult& result) {
   switch (result.status) {
     case RequestStatus::Valid:

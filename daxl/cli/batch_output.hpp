@@ -38,6 +38,9 @@ RequestResult verdict_result(std::size_t line, const std::string& request, const
 // "request" and "status"; when quiet, "daxl: line N: ERROR" on standard error.
 RequestResult failure_result(std::size_t line, const std::string& request, const Message& error, const BatchForm& form);
 
+// The bytes the result holds: its lines' text.
+std::size_t result_bytes(const RequestResult& result);
+
 // How many requests came to each status.
 struct BatchCounts {
   std::size_t valid = 0;

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::string_view BLANKS = " \t";
 constexpr std::string_view URL_MARK = "://";
-constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 
 ValueFailure json_fault(const Message& fault) { return ValueFailure("JSON request: " + fault); }
 
@@ -65,17 +64,6 @@ Request json_request(std::string_view line) {
   if (key && !(request.key = decode_public_key(*key)))
     throw json_fault("\"key\" is not the Base64 of a 32-byte public key");
   return request;
-}
-
-// One U+FFFD for each byte that does not belong to a UTF-8 character.
-std::string replace_invalid_utf8(std::string_view bytes) {
-  std::string text;
-  for (std::size_t bad; (bad = find_invalid_utf8(bytes)) != std::string_view::npos;) {
-    text.append(bytes.substr(0, bad));
-    text.append(REPLACEMENT_CHARACTER);
-    bytes.remove_prefix(bad + 1);
-  }
-  return text.append(bytes);
 }
 
 }  // namespace

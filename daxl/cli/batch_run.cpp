@@ -1,13 +1,14 @@
 #include "daxl/cli/batch_run.hpp"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,6 @@
 #include "daxl/cli/list_lines.hpp"
 #include "daxl/cli/ordered_pool.hpp"
 #include "daxl/cli/progress.hpp"
-#include "daxl/cli/signal_mask.hpp"
 #include "daxl/cli/wakeup.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
@@ -34,6 +34,18 @@ constexpr std::size_t LIST_READ_BYTES = 64 * 1024;
 // rather than once for every result, each wake taking a core from the
 // workers (this cut the time of a list of local records by a tenth).
 constexpr std::chrono::milliseconds WRITE_COALESCING{1};
+
+// Results are written in pieces of about this many bytes, each as soon as it
+// is composed: a window of large results is not copied whole.
+constexpr std::size_t WRITE_PIECE_BYTES = 64 * 1024;
+
+// The most malloc arenas that a batch's threads share, and the free memory
+// at the top of one beyond which it is handed back to the system. An arena
+// keeps much of what the largest check run on it took, even once it is
+// freed, and glibc raises its own bound as large blocks are freed: 64
+// workers with an arena each kept 270 MiB after a window of large records.
+constexpr int MAX_MALLOC_ARENAS = 4;
+constexpr int MALLOC_TRIM_THRESHOLD_BYTES = 128 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
@@ -64,7 +76,8 @@ class Batch {
       : run_(run),
         settings_(run.requests),
         progress_(progress_on_terminal(STDERR_FILENO, run.progress && !run.form.quiet)),
-        pool_(run.jobs, BATCH_WINDOW, [this] { ready_.raise(); }) {
+        pool_(
+            run.jobs, BATCH_WINDOW, [this] { ready_.raise(); }, MAX_WINDOW_BYTES, result_bytes) {
     settings_.abandoned = [this] { return pool_.stopping(); };
   }
 
@@ -112,9 +125,12 @@ class Batch {
       return;
     }
     if (listed.request.kind == Request::Kind::Record) {
-      pool_.submit([this, listed = std::move(listed)] {
-        return shown_outcome(listed, run_.form, [&] { return check_record_request(listed.request, settings_); });
-      });
+      const std::size_t cost = check_bytes(listed.request);
+      pool_.submit(
+          [this, listed = std::move(listed)] {
+            return shown_outcome(listed, run_.form, [&] { return check_record_request(listed.request, settings_); });
+          },
+          cost);
       return;
     }
     if (!fetches_)
@@ -138,27 +154,44 @@ class Batch {
       auto node = fetching_.extract(place);
       listed = std::move(node.mapped());
     }
-    pool_.fill(place, [this, listed = std::move(listed), fetched = std::move(fetched)] {
-      return shown_outcome(listed, run_.form,
-                           [&] { return check_fetched_request(listed.request, take(fetched), settings_); });
-    });
+    const auto* record = std::get_if<FetchedRecord>(&fetched);
+    const std::size_t cost = record ? check_bytes(*record) : 0;
+    pool_.fill(
+        place,
+        [this, listed = std::move(listed), fetched = std::move(fetched)] {
+          return shown_outcome(listed, run_.form,
+                               [&] { return check_fetched_request(listed.request, take(fetched), settings_); });
+        },
+        cost);
   }
 
-  // Writes the outcomes that are ready, in order, each whole.
+  // Writes the outcomes that are ready, in order, each whole, in pieces of
+  // about WRITE_PIECE_BYTES; each result's memory goes once it is written.
   void write_ready() {
     for (std::vector<RequestResult> done; !(done = pool_.take_ready()).empty();) {
       Lines out, err;
-      for (const RequestResult& result : done) {
+      std::size_t piece_bytes = 0;
+      for (std::size_t i = 0; i < done.size(); ++i) {
+        RequestResult result = std::move(done[i]);
         counts_.add(result);
-        out.insert(out.end(), result.out.begin(), result.out.end());
-        err.insert(err.end(), result.err.begin(), result.err.end());
+        piece_bytes += result_bytes(result);
+        std::move(result.out.begin(), result.out.end(), std::back_inserter(out));
+        std::move(result.err.begin(), result.err.end(), std::back_inserter(err));
+        if (piece_bytes < WRITE_PIECE_BYTES && i + 1 < done.size()) continue;
+        write(out, err);
+        out.clear();
+        err.clear();
+        piece_bytes = 0;
       }
-      const SignalsHeld held{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-      if (progress_ && !out.empty() && ::isatty(STDOUT_FILENO)) progress_->erase();
-      write_stdout(out);
-      write_stderr(err);
       written_at_ = Clock::now();
     }
+  }
+
+  // Writes one piece of results; Ctrl-C may end the run between its lines.
+  void write(const Lines& out, const Lines& err) {
+    if (progress_ && !out.empty() && ::isatty(STDOUT_FILENO)) progress_->erase();
+    write_stdout(out, SignalsEnd::BetweenLines);
+    write_stderr(err, SignalsEnd::BetweenLines);
   }
 
   // Waits for a result to be ready, or for the list to be readable when more
@@ -226,6 +259,10 @@ unsigned available_processors() {
   return std::clamp(static_cast<unsigned>(count), 1U, MAX_JOBS);
 }
 
-int run_batch(const BatchRun& run) { return Batch(run).run(); }
+int run_batch(const BatchRun& run) {
+  ::mallopt(M_ARENA_MAX, MAX_MALLOC_ARENAS);
+  ::mallopt(M_TRIM_THRESHOLD, MALLOC_TRIM_THRESHOLD_BYTES);
+  return Batch(run).run();
+}
 
 }  // namespace daxl::cli

@@ -18,6 +18,12 @@ inline constexpr unsigned MAX_JOBS = 64;
 // wide enough for every connection of the URL requests to be busy.
 inline constexpr std::size_t BATCH_WINDOW = 256;
 
+// The most bytes that the window's results not yet written and its running
+// checks may take (see check_bytes): a window of results from hostile 1 MiB
+// records would otherwise take gigabytes. The oldest request is checked and
+// written whatever its size.
+inline constexpr std::size_t MAX_WINDOW_BYTES = 64 * 1024 * 1024;
+
 // How many processors this process may run on, at most MAX_JOBS.
 unsigned available_processors();
 
@@ -36,7 +42,8 @@ struct BatchRun {
 // Verifies every request of the list on `jobs` worker threads and writes
 // each one's outcome, in the order of the list, as soon as it and every
 // earlier one are done; then the summary. Signals that end the program (Ctrl-C)
-// are held while a line is written, so that every line written is whole.
+// end it only between lines, or while standard output takes no more, so that
+// every line written is whole unless its reader stopped taking it.
 // Returns the exit status: 0 when at least one request was read and all are
 // VALID, 1 when any is INVALID and none FAILED, 2 when any FAILED, the list
 // could not be read or it held no request. Throws SystemFailure when

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -9,9 +10,24 @@
 #include "daxl/cli/http_client.hpp"
 #include "daxl/cli/inputs.hpp"
 #include "daxl/cli/trusted_roots.hpp"
+#include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
 
 namespace daxl::cli {
+namespace {
+
+// A list that is also standard output (`daxl verify-batch list >> list`)
+// would read its own results back as requests and grow without end: it is
+// refused, as cat refuses an input file that is its output file.
+void refuse_list_that_is_output(int list_fd, const Message& list_name) {
+  struct stat list {
+  }, out{};
+  if (::fstat(list_fd, &list) != 0 || ::fstat(STDOUT_FILENO, &out) != 0) return;
+  if (S_ISREG(out.st_mode) && list.st_dev == out.st_dev && list.st_ino == out.st_ino)
+    throw ValueFailure(list_name + " is also standard output: the results would be read back as requests without end");
+}
+
+}  // namespace
 
 int command_verify_batch(const Arguments& args) {
   // What every request shares is checked before the list is read: a bad
@@ -41,6 +57,7 @@ int command_verify_batch(const Arguments& args) {
     run.list_fd = list->get();
     run.list_name = quoted_path(args.list);
   }
+  refuse_list_that_is_output(run.list_fd, run.list_name);
   return run_batch(run);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "daxl/core/text.hpp"
+
 namespace daxl::cli {
 namespace {
 
@@ -67,7 +69,8 @@ std::optional<HeaderFault> ResponseHeader::take_lines(std::string_view bytes) {
 }
 
 // libcurl gives the status code but not the reason phrase, so it is taken
-// from the last status line seen.
+// from the last status line seen. It is read as strict UTF-8, so that no
+// encoded surrogate of a server's reaches a JSON line.
 std::string ResponseHeader::reason() const {
   std::string_view status_line = status_line_;
   while (!status_line.empty() && (status_line.back() == '\n' || status_line.back() == '\r')) {
@@ -75,7 +78,7 @@ std::string ResponseHeader::reason() const {
   }
   const auto code = status_line.find(' ');
   const auto reason = code == std::string_view::npos ? code : status_line.find(' ', code + 1);
-  return std::string(reason == std::string_view::npos ? "" : status_line.substr(reason + 1));
+  return replace_invalid_utf8(reason == std::string_view::npos ? "" : status_line.substr(reason + 1));
 }
 
 }  // namespace daxl::cli

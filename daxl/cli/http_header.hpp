@@ -43,7 +43,8 @@ class ResponseHeader {
   bool complete() const { return complete_; }
 
   // The last status line's reason phrase ("Not Found" in "HTTP/1.1 404 Not
-  // Found"), as the server sent it; empty when it has none.
+  // Found"), as the server sent it but for each byte that is not UTF-8, which
+  // is U+FFFD; empty when it has none.
   std::string reason() const;
 
  private:

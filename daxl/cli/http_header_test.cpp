@@ -32,6 +32,15 @@ TEST(ResponseHeader, ReadsTheReasonPhraseOfTheLastStatusLine) {
       // the line end taken off.
       {"HTTP/1.1 500 Internal  Oops \r\n\r\n", std::nullopt, true, "Internal  Oops "},
       {"HTTP/1.1 403 No\x1b[2J \xc3\xa4\r\r\n\r\n", std::nullopt, true, "No\x1b[2J \xc3\xa4"},
+      // Read as strict UTF-8: each byte of an encoded surrogate, of an
+      // overlong form or of no character at all is U+FFFD.
+      {"HTTP/1.1 500 a\xed\xa0\x80"
+       "b\r\n\r\n",
+       std::nullopt, true,
+       "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+       "b"},
+      {"HTTP/1.1 500 \xc0\xaf \xff\xf0\x9f\x98\x80\r\n\r\n", std::nullopt, true,
+       "\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xf0\x9f\x98\x80"},
       {"HTTP/1.1 404\r\n\r\n", std::nullopt, true, ""},
       {"HTTP/1.1 404 \r\n\r\n", std::nullopt, true, ""},
       {"HTTP/1.1 \r\n\r\n", std::nullopt, true, ""},

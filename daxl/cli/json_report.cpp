@@ -9,7 +9,8 @@ namespace {
 
 // Writes the value, indented for `depth` levels around it, or on one line
 // without white space when `depth` is none.
-void write_value(std::string& out, const ReportValue& value, std::optional<std::size_t> depth) {
+void write_value(std::string& out, const ReportValue& value, std::optional<std::size_t> depth,
+                 LoneSurrogates surrogates) {
   switch (value.kind) {
     case ReportValue::Kind::Null:
       out += "null";
@@ -18,7 +19,7 @@ void write_value(std::string& out, const ReportValue& value, std::optional<std::
       out += value.boolean ? "true" : "false";
       return;
     case ReportValue::Kind::String:
-      out += json_string(value.text);
+      out += json_string(value.text, surrogates);
       return;
     case ReportValue::Kind::Number:
       out += value.text;
@@ -37,8 +38,8 @@ void write_value(std::string& out, const ReportValue& value, std::optional<std::
   for (const auto& [name, member] : value.members) {
     if (!first) out += ",";
     first = false;
-    out += inner + json_string(name) + (depth ? ": " : ":");
-    write_value(out, member, inner_depth);
+    out += inner + json_string(name, surrogates) + (depth ? ": " : ":");
+    write_value(out, member, inner_depth, surrogates);
   }
   if (depth) out += "\n" + std::string(*depth * 2, ' ');
   out += "}";
@@ -48,13 +49,15 @@ void write_value(std::string& out, const ReportValue& value, std::optional<std::
 
 std::string write_json_report(const ReportValue& value) {
   std::string out;
-  write_value(out, value, 0);
+  write_value(out, value, 0, LoneSurrogates::Escaped);
   return out + "\n";
 }
 
 std::string write_json_line(const ReportValue& value) {
   std::string out;
-  write_value(out, value, std::nullopt);
+  // Read by programs, often with strict parsers that stop at a lone
+  // surrogate escape, and no later line with it.
+  write_value(out, value, std::nullopt, LoneSurrogates::Replaced);
   return out;
 }
 

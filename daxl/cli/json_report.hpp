@@ -28,11 +28,13 @@ struct ReportValue {
 };
 
 // The report document: two spaces of indentation per level, members sorted,
-// ASCII only, followed by one line end.
+// ASCII only (an unpaired surrogate as its own \udxxx escape), followed by
+// one line end.
 std::string write_json_report(const ReportValue& value);
 
 // The same value as one line of JSON Lines: no white space between tokens,
-// members sorted, ASCII only, without a line end.
+// members sorted, ASCII only, an unpaired surrogate as \ufffd so that strict
+// parsers read the line, without a line end.
 std::string write_json_line(const ReportValue& value);
 
 }  // namespace daxl::cli

@@ -40,5 +40,27 @@ TEST(WriteJsonLine, OneLineSortedAndAscii) {
             "\"line\":18446744073709551615,\"status\":\"FAILED\"}");
 }
 
+// An unpaired surrogate (from a JSON record's escape) stays its own escape in
+// the report, but is U+FFFD in a JSON line, which strict parsers (jq) would
+// refuse, with every line after it; a pair stays a pair in both.
+TEST(WriteJsonLine, UnpairedSurrogatesAsReplacementCharacters) {
+  const struct {
+    std::string text;
+    std::string report;  // the string literal in each
+    std::string line;
+  } cases[] = {
+      {"x\xed\xa0\x80y", "\"x\\ud800y\"", "\"x\\ufffdy\""},
+      {"\xed\xbf\xbf", "\"\\udfff\"", "\"\\ufffd\""},
+      {"\xed\xa0\xbd\xed\xb8\x80", "\"\\ud83d\\ude00\"", "\"\\ufffd\\ufffd\""},  // halves kept apart
+      {"\xf0\x9f\x98\x80", "\"\\ud83d\\ude00\"", "\"\\ud83d\\ude00\""},          // U+1F600
+      {"\xef\xbf\xbd", "\"\\ufffd\"", "\"\\ufffd\""},
+  };
+  for (const auto& c : cases) {
+    const ReportValue value = ReportValue::object({{c.text, ReportValue::of(c.text)}});
+    EXPECT_EQ(write_json_report(value), "{\n  " + c.report + ": " + c.report + "\n}\n") << c.text;
+    EXPECT_EQ(write_json_line(value), "{" + c.line + ":" + c.line + "}") << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace daxl::cli

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <numeric>
 #include <stdexcept>
 
@@ -119,6 +120,55 @@ TEST_F(PoolTest, TheWindowBoundsTheWorkAhead) {
   first.open();
   EXPECT_EQ(take(pool, 3), std::vector<int>({0, 1, 2}));
   EXPECT_TRUE(pool.has_room());
+}
+
+// Results measured as their value, in bytes.
+const OrderedPool<int>::Measure AS_BYTES = [](const int& result) { return static_cast<std::size_t>(result); };
+
+// While the oldest task is unfinished, the bytes bound the work ahead as the
+// window does: a task starts only while its cost fits beside the running
+// costs and the results not taken, and none is given while these are over
+// the bound; all comes once the oldest is done.
+TEST_F(PoolTest, BytesBoundTheWorkAhead) {
+  Gate first;
+  Counter started, finished;
+  OrderedPool<int> pool(4, 16, on_ready(), 100, AS_BYTES);
+  pool.submit([&] {
+    started.raise();
+    first.pass();
+    return 0;
+  });
+  for (int i = 1; i < 6; ++i) {
+    pool.submit(
+        [&started, &finished] {
+          started.raise();
+          finished.raise();
+          return 120;
+        },
+        60);
+  }
+  finished.wait_for(1);
+  EXPECT_EQ(started.value(), 2);  // the oldest, and one other: two costs of 60 pass 100
+  // Its 120 bytes are counted once the task has returned: no more is given.
+  for (int i = 0; i < 10000 && pool.has_room(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(pool.has_room());
+  first.open();
+  EXPECT_EQ(take(pool, 6), std::vector<int>({0, 120, 120, 120, 120, 120}));
+  EXPECT_TRUE(pool.has_room());
+}
+
+// The oldest task not taken starts whatever its cost and the bytes held, and
+// ahead of tasks that were queued before it and wait for bytes: else its
+// results, and every one after it, could never come.
+TEST_F(PoolTest, TheOldestStartsWhateverTheBytes) {
+  OrderedPool<int> pool(2, 8, on_ready(), 100, AS_BYTES);
+  const auto first = pool.reserve();
+  pool.submit([] { return 200; });
+  pool.submit([] { return 7; }, 50);  // waits: 200 held
+  pool.fill(
+      first, [] { return 5; }, 1000);
+  EXPECT_EQ(take(pool, 3), std::vector<int>({5, 200, 7}));
+  EXPECT_TRUE(pool.empty());
 }
 
 // What a task throws comes out in its place, after the results before it;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "daxl/cli/line_writer.hpp"
 #include "daxl/cli/terminal_text.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/text.hpp"
@@ -36,7 +37,11 @@ std::optional<std::size_t> terminal_columns(int fd) {
 
 namespace {
 
-std::string shown_on(int fd, const Lines& lines) { return shown(lines, terminal_columns(fd)); }
+// Writes the lines, as shown on `fd`; returns 0 or the errno of the write that failed.
+int write_lines(int fd, const Lines& lines, SignalsEnd end) {
+  const std::string text = shown(lines, terminal_columns(fd));
+  return end == SignalsEnd::BetweenLines ? write_lines_between_signals(fd, text) : write_all(fd, text);
+}
 
 }  // namespace
 
@@ -55,11 +60,11 @@ Lines lines_of(std::string_view text) {
   return lines;
 }
 
-void write_stdout(const Lines& lines) {
-  if (const int error = write_all(STDOUT_FILENO, shown_on(STDOUT_FILENO, lines)))
+void write_stdout(const Lines& lines, SignalsEnd end) {
+  if (const int error = write_lines(STDOUT_FILENO, lines, end))
     throw SystemFailure("cannot write to standard output: " + own(std::strerror(error)));
 }
 
-void write_stderr(const Lines& lines) { static_cast<void>(write_all(STDERR_FILENO, shown_on(STDERR_FILENO, lines))); }
+void write_stderr(const Lines& lines, SignalsEnd end) { static_cast<void>(write_lines(STDERR_FILENO, lines, end)); }
 
 }  // namespace daxl::cli

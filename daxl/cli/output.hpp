@@ -15,8 +15,8 @@ namespace daxl::cli {
 using Lines = std::vector<Message>;
 
 // Lines as they reach a stream: each as shown_line shows it (outside pieces
-// cleaned, their white space collapsed, shortened; fitted to
-// `terminal_columns` when the stream is a terminal that wide) and ended by LF.
+// cleaned, their white space collapsed, shortened; broken into marked rows
+// when the stream is a terminal `terminal_columns` wide) and ended by LF.
 // Text from a record, a server, a file name or the command line can thus
 // neither drive the terminal, nor start a line of its own, nor wrap into rows
 // that look like daxl's own.
@@ -35,15 +35,21 @@ std::optional<std::size_t> terminal_columns(int fd);
 // Returns 0, or the errno of the write that failed.
 int write_all(int fd, std::string_view text);
 
-// Writes the lines, as shown(), to standard output, fitted to its width when
-// it is a terminal. A verdict that never reaches its reader is no success:
+// Where the signals that end the program (Ctrl-C, SIGTERM) may end a write.
+enum class SignalsEnd {
+  Anywhere,      // as they come
+  BetweenLines,  // as write_lines_between_signals lets them: a line cut short only by a reader that stopped
+};
+
+// Writes the lines, as shown(), to standard output, broken into rows of its
+// width when it is a terminal. A verdict that never reaches its reader is no success:
 // throws SystemFailure when the write fails. A descriptor left non-blocking
 // is waited on while it is full. A closed pipe ends the process through
 // SIGPIPE, as usual for command-line tools.
-void write_stdout(const Lines& lines);
+void write_stdout(const Lines& lines, SignalsEnd end = SignalsEnd::Anywhere);
 
 // Writes the lines, as shown(), to standard error as well as it can; there is
 // nowhere left to report a failure of that.
-void write_stderr(const Lines& lines);
+void write_stderr(const Lines& lines, SignalsEnd end = SignalsEnd::Anywhere);
 
 }  // namespace daxl::cli

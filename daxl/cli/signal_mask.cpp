@@ -16,12 +16,24 @@ std::thread thread_without_signals(std::function<void()> body) {
 }
 
 SignalsHeld::SignalsHeld(std::initializer_list<int> signals) {
-  sigset_t held;
-  ::sigemptyset(&held);
-  for (const int signal : signals) ::sigaddset(&held, signal);
-  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  ::sigemptyset(&held_);
+  for (const int signal : signals) ::sigaddset(&held_, signal);
+  ::pthread_sigmask(SIG_BLOCK, &held_, &previous_);
 }
 
 SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+bool SignalsHeld::pending() const {
+  sigset_t pending;
+  ::sigpending(&pending);
+  sigset_t held_and_pending;
+  ::sigandset(&held_and_pending, &pending, &held_);
+  return !::sigisemptyset(&held_and_pending);
+}
+
+void SignalsHeld::let_in() const {
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  ::pthread_sigmask(SIG_BLOCK, &held_, nullptr);
+}
 
 }  // namespace daxl::cli

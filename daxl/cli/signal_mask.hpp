@@ -25,7 +25,19 @@ class SignalsHeld {
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
+  // Whether one of the held signals has come and waits.
+  bool pending() const;
+
+  // Delivers a held signal that came meanwhile, which acts as it would have
+  // (ends the program, as a rule), then holds them again.
+  void let_in() const;
+
+  // The mask of the calling thread without them, for a wait (ppoll) that
+  // one of them may end.
+  const sigset_t& unheld() const { return previous_; }
+
  private:
+  sigset_t held_;
   sigset_t previous_;
 };
 

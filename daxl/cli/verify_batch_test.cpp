@@ -249,6 +249,63 @@ TEST(VerifyBatch, ClosedStandardDescriptorsStayClosed) {
   }
 }
 
+// JSON Lines hold no lone surrogate escape, which strict parsers (jq) refuse
+// with every line after it: a JSON record's lone surrogate and the encoded
+// surrogate of a server's reason phrase are U+FFFD, while verify --json keeps
+// the record's own escape.
+TEST(VerifyBatch, JsonLinesHoldNoLoneSurrogate) {
+  const std::string folder = batch_folder("surrogates");
+  std::string record = read_text(source_path("testdata/samples/valid.json"));
+  record.replace(record.find(SAMPLE_ID), SAMPLE_ID.size(), "x\\ud800y");
+  testing::temp_file("batch/surrogates/lone.json", record);
+  const testing::TestServer server({{"/gone", testing::http_response("410 a\xed\xa0\x80z", "")}});
+  const RunResult result = batch(folder, "lone.json\n" + server.url("/gone") + "\nvalid.txt\n", "--json");
+  const std::vector<std::string_view> lines = split_lines(result.out);
+  ASSERT_EQ(lines.size(), 3u) << result.out;
+  EXPECT_NE(lines[0].find(R"("daxl_id":"x\ufffdy")"), std::string_view::npos) << lines[0];
+  EXPECT_NE(lines[1].find(R"(HTTP status 410 a\ufffd\ufffd\ufffdz from )"), std::string_view::npos) << lines[1];
+  for (const std::string_view line : lines)
+    for (const char* lone : {"\\ud8", "\\ud9", "\\uda", "\\udb", "\\udc", "\\udd", "\\ude", "\\udf"})
+      EXPECT_EQ(line.find(lone), std::string_view::npos) << line;
+  const RunResult report = testing::run_shell("cd '" + folder + "' && \"$DAXL\" verify --json lone.json");
+  EXPECT_NE(report.out.find(R"("daxl_id": "x\ud800y")"), std::string::npos) << report.out;
+}
+
+// A list that is also standard output would read its own results back and
+// grow without end (the timeout ends a run that does): it is refused and left
+// as it was, whether it is named or standard input. Output to another file is
+// not.
+TEST(VerifyBatch, ListThatIsStandardOutputIsRefused) {
+  const std::string folder = batch_folder("list-is-output");
+  const std::string list = "valid.txt\n";
+  const std::string refused = " is also standard output: the results would be read back as requests without end\n";
+  const std::string valid = "VALID  valid.txt  " + SAMPLE_ID + "\n";
+  const struct {
+    std::string arguments;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"list >> list", 2, "daxl: 'list'" + refused},
+      {"list 1<> list", 2, "daxl: 'list'" + refused},
+      {"< list >> list", 2, "daxl: standard input" + refused},
+      {"- < list >> list", 2, "daxl: standard input" + refused},
+      {"list >> out", 0, summary(1, 0, 0) + note(1)},
+      {"< list >> out", 0, summary(1, 0, 0) + note(1)},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(folder + "/list", std::ios::binary) << list;
+    std::filesystem::remove(folder + "/out");
+    const RunResult result =
+        testing::run_shell("cd '" + folder + "' && timeout 5 \"$DAXL\" verify-batch " + c.arguments);
+    EXPECT_EQ(result.status, c.status) << c.arguments;
+    EXPECT_EQ(result.err, c.err) << c.arguments;
+    EXPECT_EQ(read_text(folder + "/list"), list) << c.arguments;
+    if (c.status == 0) {
+      EXPECT_EQ(read_text(folder + "/out"), valid) << c.arguments;
+    }
+  }
+}
+
 // The first request is the slowest (its server drips the record); the others
 // finish long before it, yet the results come in the order of the list.
 TEST(VerifyBatch, ResultsInTheOrderOfTheList) {
@@ -308,6 +365,24 @@ TEST(VerifyBatch, ThousandsOfRequests) {
   }
   EXPECT_EQ(at, result.out.size());
   EXPECT_EQ(result.err, summary(COUNT / 2, COUNT / 4, COUNT / 4) + note(COUNT / 2));
+}
+
+// Records near the 1 MiB bound, each of whose checks may take more than
+// half the window's bytes, among small ones on many workers: they run
+// few at a time, yet every result comes, in order.
+TEST(VerifyBatch, LargeRecordsWithinTheWindowsBytes) {
+  const std::string folder = batch_folder("large");
+  std::string record = read_text(source_path("testdata/samples/valid.json"));
+  record.replace(record.find("offline"), 7, std::string(1000000, 'x'));
+  testing::temp_file("batch/large/large.json", record);
+  std::string list, expected;
+  for (int i = 0; i < 30; ++i) {
+    list += i % 3 == 0 ? "large.json\n" : "valid.txt\n";
+    expected += i % 3 == 0 ? "INVALID  large.json  signature FAIL\n" : "VALID  valid.txt  " + SAMPLE_ID + "\n";
+  }
+  const RunResult result = batch(folder, list, "--jobs 16");
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err, summary(20, 10, 0) + note(20));
 }
 
 // Requests that fail at once (a JSON request without "record" or "url")
@@ -384,6 +459,47 @@ TEST(VerifyBatch, InterruptedRunLeavesWholeLines) {
   EXPECT_TRUE(lines.ends_with(R"("request":"wrong-key.txt","status":"INVALID"})"
                               "\n"))
       << lines;
+}
+
+// Ctrl-C and SIGTERM end a run whose standard output nobody reads (a pager
+// that stopped): the signal comes once the pipe is full, and the output holds
+// whole lines only. A run that could not be stopped is killed after 30
+// seconds (status 137).
+TEST(VerifyBatch, SignalEndsARunWhoseOutputIsBlocked) {
+  const std::string folder = batch_folder("blocked");
+  std::string list;
+  for (int i = 0; i < 5000; ++i) list += "valid.txt\n";
+  std::ofstream(folder + "/list") << list;
+  // Waits until the pipe on descriptor 3 holds most of what it can (whole
+  // pieces of lines leave some of it free) and its writer has stopped; then
+  // reads what it holds.
+  const std::string until_full =
+      "python3 -c 'import fcntl, struct, termios, time\nlast = -1\nfor _ in range(600):\n"
+      "  held = struct.unpack(\"i\", fcntl.ioctl(3, termios.FIONREAD, bytes(4)))[0]\n"
+      "  if held >= 32768 and held == last: break\n  last = held\n  time.sleep(0.1)'\n";
+  const std::string drain =
+      "python3 -c 'import os, sys\nos.set_blocking(3, False)\ntry:\n  while True:\n"
+      "    sys.stdout.buffer.write(os.read(3, 65536))\nexcept BlockingIOError: pass'";
+  for (const auto& [name, status] : {std::pair{"TERM", 143}, std::pair{"INT", 130}}) {
+    const RunResult result = testing::run_shell("cd '" + folder + "'\nset -m\nrm -f out; mkfifo out; exec 3<> out\n" +
+                                                "\"$DAXL\" verify-batch --json list > out &\n"
+                                                "pid=$!\n" +
+                                                until_full + "kill -" + name +
+                                                " $pid\n"
+                                                "(sleep 30; kill -KILL $pid) > /dev/null 2>&1 & dog=$!\n"
+                                                "wait $pid; echo \"status $?\"; kill -- -$dog\n" +
+                                                drain);
+    const std::size_t first_end = result.out.find('\n');
+    EXPECT_EQ(result.out.substr(0, first_end), "status " + std::to_string(status)) << name;
+    const std::vector<std::string_view> lines = split_lines(std::string_view(result.out).substr(first_end + 1));
+    EXPECT_GE(lines.size(), 100u) << name;
+    EXPECT_LT(lines.size(), 5000u) << name;
+    EXPECT_TRUE(result.out.ends_with("\n")) << name;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      ASSERT_EQ(lines[i], "{" + VALID_CHECKS + ",\"line\":" + std::to_string(i + 1) +
+                              R"(,"ok":true,"request":"valid.txt","status":"VALID"})")
+          << name;
+  }
 }
 
 // On a terminal, the progress line shows the requests done of those read;

@@ -15,7 +15,7 @@ void append_unicode_escape(std::string& out, char32_t unit) {
 
 }  // namespace
 
-std::string json_string(std::string_view text) {
+std::string json_string(std::string_view text, LoneSurrogates surrogates) {
   std::string out = "\"";
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = next_code_point(text, pos);
@@ -31,7 +31,7 @@ std::string json_string(std::string_view text) {
       append_unicode_escape(out, high_surrogate_of(c));
       append_unicode_escape(out, low_surrogate_of(c));
     } else {
-      append_unicode_escape(out, c);
+      append_unicode_escape(out, is_surrogate(c) && surrogates == LoneSurrogates::Replaced ? REPLACEMENT_CHARACTER : c);
     }
   }
   return out + "\"";

@@ -23,10 +23,16 @@ inline constexpr std::array<JsonShortEscape, 8> JSON_SHORT_ESCAPES = {{
     {'t', '\t'},
 }};
 
+// How a string literal writes an unpaired surrogate: as its own \udxxx escape
+// (kept, as the report and a field's JSON text keep it), or as \ufffd, which
+// strict parsers (jq) take where they refuse a lone surrogate escape.
+enum class LoneSurrogates { Escaped, Replaced };
+
 // A JSON string literal in ASCII only: the quote, the backslash and \b \f \n
 // \r \t as short escapes, every other character outside U+0020..U+007E as
 // \u with four lower-case hexadecimal digits, characters above U+FFFF as a
-// surrogate pair, an unpaired surrogate as itself. "/" is not escaped.
-std::string json_string(std::string_view text);
+// surrogate pair, an unpaired surrogate as `surrogates` says. "/" is not
+// escaped.
+std::string json_string(std::string_view text, LoneSurrogates surrogates = LoneSurrogates::Escaped);
 
 }  // namespace daxl

@@ -206,6 +206,16 @@ std::size_t find_invalid_utf8(std::string_view bytes) {
   return std::string_view::npos;
 }
 
+std::string replace_invalid_utf8(std::string_view bytes) {
+  std::string text;
+  for (std::size_t bad; (bad = find_invalid_utf8(bytes)) != std::string_view::npos;) {
+    text.append(bytes.substr(0, bad));
+    append_code_point(text, REPLACEMENT_CHARACTER);
+    bytes.remove_prefix(bad + 1);
+  }
+  return text.append(bytes);
+}
+
 void check_utf8(std::string_view bytes, const Message& what) {
   const std::size_t bad = find_invalid_utf8(bytes);
   if (bad != std::string_view::npos) throw ValueFailure(what + ": invalid UTF-8 at byte " + own(std::to_string(bad)));
@@ -238,7 +248,7 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
       break;
     default:
       ++pos;
-      return 0xFFFD;
+      return REPLACEMENT_CHARACTER;
   }
   pos += length;
   return c;

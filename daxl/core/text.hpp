@@ -49,6 +49,13 @@ inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // truncated sequences are all ill-formed), or npos when the bytes are UTF-8.
 std::size_t find_invalid_utf8(std::string_view bytes);
 
+// U+FFFD, which stands for what cannot be shown as a character.
+inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+// The bytes as strict UTF-8: each byte that find_invalid_utf8 would find (an
+// encoded surrogate's three bytes among them) becomes one U+FFFD.
+std::string replace_invalid_utf8(std::string_view bytes);
+
 // Throws ValueFailure("<what>: invalid UTF-8 at byte N") unless the bytes are
 // strict UTF-8.
 void check_utf8(std::string_view bytes, const Message& what);
