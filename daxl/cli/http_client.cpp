@@ -85,7 +85,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   // An HTTP/1 connection is not used again: what the server sent beyond this
   // response, unasked, would pass for the answer to the next request on it,
   // and libcurl cannot tell that such bytes wait. HTTP/2 frames its streams.
-  // libcurl reads the option as the transfer ends, so it may be set now.
+  // The price is a handshake for each request to an HTTP/1 server (1,000
+  // records from a local nginx: 2.7 s rather than 0.37 s over HTTPS, 0.34 s
+  // rather than 0.24 s over plain HTTP); a result that is another request's
+  // answer would cost more. libcurl reads the option as the transfer ends.
   if (line.starts_with("HTTP/") && !line.starts_with("HTTP/2"))
     curl_library().easy_setopt(transfer.easy.get(), CURLOPT_FORBID_REUSE, 1L);
   transfer.header_fault = transfer.header.take_line(line);
