@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <limits>
+#include <string_view>
+#include <system_error>
 
 namespace daxl::cli {
 
@@ -13,12 +16,19 @@ std::size_t descriptors_left() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
     return std::numeric_limits<std::size_t>::max();
+  // The limit bounds the numbers of descriptors, so those open with a
+  // number beyond it take none of the room below it.
   std::size_t open = 3;  // the standard ones, where Linux does not list those open
   if (DIR* const listing = ::opendir("/proc/self/fd")) {
     open = 0;
-    while (const dirent* entry = ::readdir(listing)) open += entry->d_name[0] != '.';
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view name = entry->d_name;
+      rlim_t number = 0;
+      const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+      open += error == std::errc{} && end == name.data() + name.size() && number < limit.rlim_cur &&
+              number != static_cast<rlim_t>(::dirfd(listing));
+    }
     ::closedir(listing);
-    --open;  // the listing's own
   } else if (errno == EMFILE) {
     return 0;
   }

@@ -27,8 +27,8 @@ struct Concurrency {
 };
 
 // How many more descriptors this process may open: the soft RLIMIT_NOFILE
-// less those open now. Never fails; without a limit, or where it cannot be
-// read, a number beyond any batch's need.
+// less those open now below it. Never fails; without a limit, or where it
+// cannot be read, a number beyond any batch's need.
 std::size_t descriptors_left();
 
 // `wanted`, lowered as far as needed for its descriptors and

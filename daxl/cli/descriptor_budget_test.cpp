@@ -1,5 +1,6 @@
 #include "daxl/cli/descriptor_budget.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -35,26 +36,32 @@ TEST(DescriptorBudget, FitsJobsAndConnectionsWithinWhatIsLeft) {
   }
 }
 
-// What is left is the soft limit less the descriptors open, counted afresh.
-TEST(DescriptorBudget, LeftIsTheLimitLessThoseOpen) {
+// What is left is the room below the soft limit that open descriptors do
+// not take, counted afresh.
+TEST(DescriptorBudget, LeftIsTheRoomBelowTheLimit) {
+  int high = 200;  // a free number beyond those the tests open
+  while (::fcntl(high, F_GETFD) != -1) ++high;
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  ASSERT_NE(saved.rlim_cur, RLIM_INFINITY);
-  const std::size_t open = saved.rlim_cur - descriptors_left();
-  rlimit lowered = saved;
-  lowered.rlim_cur = open + 10;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  const std::size_t ten = descriptors_left();
+  ASSERT_GT(saved.rlim_cur, static_cast<rlim_t>(high + 1));
+  ASSERT_EQ(::dup2(STDERR_FILENO, high), high);
+  const auto left_under = [&](rlim_t soft) {
+    rlimit lowered = saved;
+    lowered.rlim_cur = soft;
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const std::size_t left = descriptors_left();
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    return left;
+  };
+  const std::size_t below_high = left_under(high);
+  EXPECT_EQ(left_under(high + 1), below_high);  // the one at high takes no room below it
+  EXPECT_EQ(left_under(high + 2), below_high + 1);
   const int extra = ::dup(STDERR_FILENO);
-  const std::size_t nine = descriptors_left();
+  EXPECT_EQ(left_under(high), below_high - 1);
   ::close(extra);
-  lowered.rlim_cur = open - 1;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  const std::size_t none = descriptors_left();
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-  EXPECT_EQ(ten, 10u);
-  EXPECT_EQ(nine, 9u);
-  EXPECT_EQ(none, 0u);
+  ::close(high);
+  EXPECT_EQ(left_under(high + 1), below_high + 1);
+  EXPECT_EQ(left_under(3), 0u);  // the standard three fill it
 }
 
 }  // namespace

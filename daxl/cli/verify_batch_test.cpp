@@ -430,17 +430,20 @@ TEST(VerifyBatch, FewDescriptorsMeanFewerJobsNotFailedRequests) {
   EXPECT_EQ(usual.err, summary(200, 0, 0) + note(200));
 }
 
-// With too few descriptors left for the HTTP client's wakeup (ulimit -n 5),
-// a URL given while another is being fetched cannot wake the fetches at
-// once; it is fetched all the same, and the run ends with its summary.
+// With too few descriptors left for the HTTP client's wakeup (ulimit -n 5,
+// with only the standard ones inherited: two more, for the batch's own
+// wakeup and one socket), a URL given while another is being fetched cannot
+// wake the fetches at once; it is fetched all the same, and the run ends
+// with its summary.
 TEST(VerifyBatch, NoDescriptorForTheWakeupStillEndsTheRun) {
   const std::string folder = batch_folder("no-wakeup");
   const std::string record = read_text(folder + "/valid.txt");
   const testing::TestServer server({{"/slow.txt", "!drip 0.1\n" + testing::http_response("200 OK", record)},
                                     {"/quick.txt", testing::http_response("200 OK", record)}});
-  const RunResult result =
-      testing::run_shell("cd '" + folder + "' && ulimit -n 5 && { echo " + server.url("/slow.txt") +
-                         "; sleep 0.5; echo " + server.url("/quick.txt") + "; } | \"$DAXL\" verify-batch");
+  const RunResult result = testing::run_shell(
+      "cd '" + folder + "' && { echo " + server.url("/slow.txt") + "; sleep 0.5; echo " + server.url("/quick.txt") +
+      "; } | (for fd in /proc/$BASHPID/fd/*; do [ ${fd##*/} -le 2 ] || eval \"exec ${fd##*/}<&-\"; done; "
+      "ulimit -n 5 && exec \"$DAXL\" verify-batch)");
   EXPECT_EQ(result.out, "INVALID  " + server.url("/slow.txt") + "  canonical FAIL\nINVALID  " +
                             server.url("/quick.txt") + "  canonical FAIL\n");
   EXPECT_TRUE(result.err.ends_with(summary(0, 2, 0))) << result.err;
