@@ -436,6 +436,9 @@ TEST(VerifyBatch, FewDescriptorsMeanFewerJobsNotFailedRequests) {
 // wake the fetches at once; it is fetched all the same, and the run ends
 // with its summary.
 TEST(VerifyBatch, NoDescriptorForTheWakeupStillEndsTheRun) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers need descriptors of their own: UBSan reads a vtable through a pipe";
+#endif
   const std::string folder = batch_folder("no-wakeup");
   const std::string record = read_text(folder + "/valid.txt");
   const testing::TestServer server({{"/slow.txt", "!drip 0.1\n" + testing::http_response("200 OK", record)},
