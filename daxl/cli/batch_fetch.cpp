@@ -1,6 +1,8 @@
 #include "daxl/cli/batch_fetch.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -11,20 +13,42 @@
 namespace daxl::cli {
 namespace {
 
-// Scheme and authority, in lower case, without user information: the
-// connections a URL may share.
+constexpr std::size_t NPOS = std::string_view::npos;
+
+// The port of a scheme's URLs that name none.
+constexpr std::pair<std::string_view, std::string_view> DEFAULT_PORTS[] = {{"http", "80"}, {"https", "443"}};
+
+// Scheme, host and port, in lower case, the default port written out: the
+// connections a URL may share. User information, which is never sent, does
+// not count.
 std::string host_of(std::string_view url) {
-  const std::string shown = redact_userinfo(url);
-  const std::size_t authority = shown.find("://");
-  if (authority == std::string::npos) return to_lower(shown);
-  return to_lower(std::string_view(shown).substr(0, shown.find_first_of("/?#", authority + 3)));
+  const std::optional<std::string_view> scheme = url_scheme(url);
+  if (!scheme) return to_lower(url);  // refused before it is sent
+  std::string_view authority = url.substr(scheme->size() + 1);
+  authority.remove_prefix(std::min(authority.find_first_not_of('/'), authority.size()));
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != NPOS) authority.remove_prefix(at + 1);
+  // The port follows the last ":", unless that is inside an IPv6 literal's brackets.
+  const std::size_t colon = authority.rfind(':');
+  const bool has_port = colon != NPOS && authority.find(']', colon) == NPOS;
+  std::string_view port = has_port ? authority.substr(colon + 1) : std::string_view{};
+  port.remove_prefix(std::min(port.find_first_not_of('0'), port.size()));
+  const std::string name = to_lower(*scheme);
+  for (const auto& [known, default_port] : DEFAULT_PORTS) {
+    if (port.empty() && name == known) port = default_port;
+  }
+  return name + "://" + to_lower(authority.substr(0, has_port ? colon : NPOS)) + ":" + std::string(port);
 }
 
 }  // namespace
 
-BatchFetches::BatchFetches(MakeClient make_client, Done done, std::chrono::seconds idle_timeout,
-                           std::chrono::seconds deadline)
-    : make_client_(std::move(make_client)), done_(std::move(done)), idle_timeout_(idle_timeout), deadline_(deadline) {}
+BatchFetches::BatchFetches(MakeClient make_client, Done done, ConnectionSharing limits,
+                           std::chrono::seconds idle_timeout, std::chrono::seconds deadline)
+    : make_client_(std::move(make_client)),
+      done_(std::move(done)),
+      limits_(limits),
+      idle_timeout_(idle_timeout),
+      deadline_(deadline) {}
 
 BatchFetches::~BatchFetches() {
   {
@@ -54,9 +78,9 @@ void BatchFetches::fetch(std::uint64_t ticket, std::string url) {
 
 std::deque<BatchFetches::Waiting> BatchFetches::take_startable() {
   std::deque<Waiting> startable;
-  for (auto next = waiting_.begin(); next != waiting_.end() && total_under_way_ < MAX_CONNECTIONS;) {
+  for (auto next = waiting_.begin(); next != waiting_.end() && total_under_way_ < limits_.total;) {
     long& to_host = under_way_[next->host];
-    if (to_host == MAX_CONNECTIONS_PER_HOST) {
+    if (to_host == limits_.per_host) {
       ++next;
       continue;
     }
@@ -100,7 +124,7 @@ void BatchFetches::run() {
     if (!starting.empty()) {
       if (!client && !broken) {
         broken = failure_of([&] {
-          client = make_client_();
+          client = make_client_(limits_);
           fetcher.emplace(*client, idle_timeout_, deadline_);
         });
         const std::lock_guard lock(mutex_);

@@ -22,22 +22,24 @@ inline constexpr long MAX_CONNECTIONS_PER_HOST = 8;
 inline constexpr long MAX_CONNECTIONS = 64;
 
 // Fetches the records of a batch's URL requests together through one HTTP
-// client whose connections are shared (kept alive, HTTP/2 where offered), on
-// a thread of its own that blocks every signal. No more fetches are under way
-// to one host (scheme, host and port) than MAX_CONNECTIONS_PER_HOST, nor in
-// all than MAX_CONNECTIONS; the others wait, in the order given, so that
-// each fetch's deadline and waits run from when its transfer starts, and a
-// slow host holds up only its own fetches.
+// client whose connections are shared (HTTP/2 where offered), on a thread of
+// its own that blocks every signal. No more fetches are under way to one host
+// (scheme, host and port) than the limits allow (at most
+// MAX_CONNECTIONS_PER_HOST), nor in all; the others wait, in the order given,
+// so that each fetch's deadline and waits run from when its transfer starts,
+// and a slow host holds up only its own fetches.
 class BatchFetches {
  public:
   // Told on the fetches' thread how the fetch of `ticket` ended.
   using Done = std::function<void(std::uint64_t ticket, Outcome<FetchedRecord> outcome)>;
-  // Makes the client, on the fetches' thread, when the first fetch comes;
-  // its failure is then the outcome of every fetch.
-  using MakeClient = std::function<std::unique_ptr<HttpClient>()>;
+  // Makes the client, sharing its connections within the limits given, on
+  // the fetches' thread when the first fetch comes; its failure is then the
+  // outcome of every fetch.
+  using MakeClient = std::function<std::unique_ptr<HttpClient>(ConnectionSharing limits)>;
 
-  BatchFetches(MakeClient make_client, Done done, std::chrono::seconds idle_timeout = FETCH_TIMEOUT,
-               std::chrono::seconds deadline = FETCH_DEADLINE);
+  BatchFetches(MakeClient make_client, Done done,
+               ConnectionSharing limits = {MAX_CONNECTIONS_PER_HOST, MAX_CONNECTIONS},
+               std::chrono::seconds idle_timeout = FETCH_TIMEOUT, std::chrono::seconds deadline = FETCH_DEADLINE);
   // Drops the fetches not ended (their outcomes are never told) and joins
   // the thread.
   ~BatchFetches();
@@ -63,6 +65,7 @@ class BatchFetches {
 
   const MakeClient make_client_;
   const Done done_;
+  const ConnectionSharing limits_;
   const std::chrono::seconds idle_timeout_;
   const std::chrono::seconds deadline_;
 

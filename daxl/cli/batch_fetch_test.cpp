@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace daxl::cli {
@@ -35,7 +36,7 @@ class GatedClient final : public HttpClient {
     return {{oldest.id, HttpResponse{200, "OK", std::nullopt, "record at " + oldest.url}}};
   }
 
-  void wake() override {
+  void wake() noexcept override {
     const std::lock_guard lock(mutex_);
     woken_ = true;
     changed_.notify_all();
@@ -82,7 +83,7 @@ class Borrowed final : public HttpClient {
   explicit Borrowed(HttpClient& client) : client_(client) {}
   std::size_t start(HttpRequest request) override { return client_.start(std::move(request)); }
   std::vector<Completion<HttpResponse>> wait() override { return client_.wait(); }
-  void wake() override { client_.wake(); }
+  void wake() noexcept override { client_.wake(); }
 
  private:
   HttpClient& client_;
@@ -121,7 +122,7 @@ TEST(BatchFetches, NoMoreUnderWayThanTheConnectionLimits) {
   for (int i = 30; i < 33; ++i) urls[i] = "https://b.example/" + std::to_string(i);
   for (int i = 33; i < 120; ++i) urls[i] = "https://c" + std::to_string(i) + ".example/r";
   {
-    BatchFetches fetches([&] { return std::make_unique<Borrowed>(client); }, outcomes.done());
+    BatchFetches fetches([&](ConnectionSharing) { return std::make_unique<Borrowed>(client); }, outcomes.done());
     for (const auto& [ticket, url] : urls) fetches.fetch(ticket, url);
     client.wait_for_started(MAX_CONNECTIONS);
     EXPECT_EQ(client.started(), static_cast<std::size_t>(MAX_CONNECTIONS));
@@ -138,12 +139,65 @@ TEST(BatchFetches, NoMoreUnderWayThanTheConnectionLimits) {
   EXPECT_EQ(client.most_to("https://b.example"), 3);
 }
 
+// Limits lower than the most (as few descriptors allow) hold the same way,
+// and the client is made to share its connections within them.
+TEST(BatchFetches, LowerLimitsHoldAndReachTheClient) {
+  GatedClient client;
+  Outcomes outcomes;
+  std::optional<ConnectionSharing> given;
+  std::uint64_t ticket = 0;
+  {
+    BatchFetches fetches(
+        [&](ConnectionSharing limits) {
+          given = limits;
+          return std::make_unique<Borrowed>(client);
+        },
+        outcomes.done(), ConnectionSharing{2, 3});
+    for (const std::string host : {"https://a.example/", "https://b.example/"}) {
+      for (int i = 0; i < 5; ++i) fetches.fetch(ticket++, host + std::to_string(i));
+    }
+    client.wait_for_started(3);
+    client.open();
+    outcomes.wait_for(ticket);
+  }
+  EXPECT_EQ(client.most(), 3u);
+  EXPECT_EQ(client.most_to("https://a.example"), 2);
+  ASSERT_TRUE(given.has_value());
+  EXPECT_EQ(given->per_host, 2);
+  EXPECT_EQ(given->total, 3);
+}
+
+// One host is one scheme, host and port, however the URL spells them: with
+// user information (never sent), in capitals, with the default port written
+// out. Its fetches beyond MAX_CONNECTIONS_PER_HOST wait, while those to
+// another scheme, port or host do not.
+TEST(BatchFetches, AHostIsItsSchemeHostAndPort) {
+  const std::string one_host[] = {"http://a.example/", "http://alice@a.example/", "HTTP://A.Example:80/",
+                                  "http://alice:s3cret@a.example:/", "http://a.example:080?"};
+  const std::string other_hosts[] = {"https://a.example/", "http://a.example:8080/", "http://b.example/",
+                                     "http://[::1]/", "http://[::1]:8080/"};
+  GatedClient client;
+  Outcomes outcomes;
+  std::uint64_t ticket = 0;
+  {
+    BatchFetches fetches([&](ConnectionSharing) { return std::make_unique<Borrowed>(client); }, outcomes.done());
+    for (int round = 0; round < 3; ++round) {
+      for (const std::string& url : one_host) fetches.fetch(ticket++, url + std::to_string(round));
+    }
+    for (const std::string& url : other_hosts) fetches.fetch(ticket++, url);
+    client.wait_for_started(MAX_CONNECTIONS_PER_HOST + std::size(other_hosts));
+    client.open();
+    outcomes.wait_for(ticket);
+  }
+  EXPECT_EQ(client.most(), MAX_CONNECTIONS_PER_HOST + std::size(other_hosts));
+}
+
 // A fetch given while the others wait in the client starts at once: the
 // client's wait is woken for it, not ended by a response.
 TEST(BatchFetches, AFetchGivenDuringAWaitStartsAtOnce) {
   GatedClient client;
   Outcomes outcomes;
-  BatchFetches fetches([&] { return std::make_unique<Borrowed>(client); }, outcomes.done());
+  BatchFetches fetches([&](ConnectionSharing) { return std::make_unique<Borrowed>(client); }, outcomes.done());
   fetches.fetch(7, "https://slow.example/r");
   client.wait_for_started(1);
   fetches.fetch(8, "https://other.example/r");
@@ -157,8 +211,9 @@ TEST(BatchFetches, AFetchGivenDuringAWaitStartsAtOnce) {
 TEST(BatchFetches, FailuresAreTheFetchesOutcomes) {
   Outcomes outcomes;
   {
-    BatchFetches fetches([]() -> std::unique_ptr<HttpClient> { throw SystemFailure("no HTTP client library"); },
-                         outcomes.done());
+    BatchFetches fetches(
+        [](ConnectionSharing) -> std::unique_ptr<HttpClient> { throw SystemFailure("no HTTP client library"); },
+        outcomes.done());
     fetches.fetch(1, "https://a.example/r");
     fetches.fetch(2, "https://b.example/r");
     for (const auto& [ticket, outcome] : outcomes.wait_for(2))
@@ -168,7 +223,7 @@ TEST(BatchFetches, FailuresAreTheFetchesOutcomes) {
   GatedClient client;
   client.open();
   Outcomes refused;
-  BatchFetches fetches([&] { return std::make_unique<Borrowed>(client); }, refused.done());
+  BatchFetches fetches([&](ConnectionSharing) { return std::make_unique<Borrowed>(client); }, refused.done());
   fetches.fetch(3, "ftp://a.example/r");
   const auto& told = refused.wait_for(1);
   EXPECT_TRUE(std::holds_alternative<ValueFailure>(std::get<CaughtFailure>(told.at(3))));

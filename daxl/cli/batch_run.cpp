@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "daxl/cli/descriptor_budget.hpp"
 #include "daxl/cli/exit_status.hpp"
 #include "daxl/cli/list_lines.hpp"
 #include "daxl/cli/ordered_pool.hpp"
@@ -134,9 +135,10 @@ class Batch {
       return;
     }
     if (!fetches_)
-      fetches_.emplace(run_.make_client, [this](std::uint64_t place, Outcome<FetchedRecord> fetched) {
-        on_fetched(place, std::move(fetched));
-      });
+      fetches_.emplace(
+          run_.make_client,
+          [this](std::uint64_t place, Outcome<FetchedRecord> fetched) { on_fetched(place, std::move(fetched)); },
+          ConnectionSharing{std::min(MAX_CONNECTIONS_PER_HOST, run_.connections), run_.connections});
     const OrderedPool<RequestResult>::Place place = pool_.reserve();
     const std::string url = listed.request.target;
     {
@@ -262,7 +264,18 @@ unsigned available_processors() {
 int run_batch(const BatchRun& run) {
   ::mallopt(M_ARENA_MAX, MAX_MALLOC_ARENAS);
   ::mallopt(M_TRIM_THRESHOLD, MALLOC_TRIM_THRESHOLD_BYTES);
-  return Batch(run).run();
+  // No request may fail for the want of a descriptor, with the blame on its
+  // files: fewer jobs and connections run where the limit leaves too few.
+  BatchRun fitted = run;
+  const Concurrency fit = fit_to_descriptors({run.jobs, run.connections}, descriptors_left());
+  fitted.jobs = fit.jobs;
+  fitted.connections = fit.connections;
+  if (fitted.jobs < run.jobs && !run.form.quiet) {
+    write_stderr({"daxl: note: " + own(std::to_string(fitted.jobs) + (fitted.jobs == 1 ? " job" : " jobs")) +
+                  " at once, not " + own(std::to_string(run.jobs)) +
+                  ": the limit on open files (ulimit -n) leaves too few for more"});
+  }
+  return Batch(fitted).run();
 }
 
 }  // namespace daxl::cli

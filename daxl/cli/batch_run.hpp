@@ -32,6 +32,7 @@ struct BatchRun {
   int list_fd = -1;  // open for reading; not closed here
   Message list_name;
   unsigned jobs = 1;
+  long connections = MAX_CONNECTIONS;  // the most that URL requests open at once
   BatchForm form;
   RequestSettings requests;
   // Makes the client that URL requests share, when the first one comes.
@@ -39,11 +40,12 @@ struct BatchRun {
   bool progress = false;  // a progress line on standard error when it is a terminal
 };
 
-// Verifies every request of the list on `jobs` worker threads and writes
-// each one's outcome, in the order of the list, as soon as it and every
-// earlier one are done; then the summary. Signals that end the program (Ctrl-C)
-// end it only between lines, or while standard output takes no more, so that
-// every line written is whole unless its reader stopped taking it.
+// Verifies every request of the list on `jobs` worker threads (fewer, with a
+// note on standard error, when too few file descriptors are left for them)
+// and writes each one's outcome, in the order of the list, as soon as it and
+// every earlier one are done; then the summary. Signals that end the program
+// (Ctrl-C) end it only between lines, or while standard output takes no more,
+// so that every line written is whole unless its reader stopped taking it.
 // Returns the exit status: 0 when at least one request was read and all are
 // VALID, 1 when any is INVALID and none FAILED, 2 when any FAILED, the list
 // could not be read or it held no request. Throws SystemFailure when

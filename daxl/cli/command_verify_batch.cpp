@@ -38,12 +38,11 @@ int command_verify_batch(const Arguments& args) {
   BatchRun run;
   run.requests.pinned_keys = pinned_keys_argument(args);
   run.requests.trust = trust_argument(args);
-  run.make_client = [ca_certificates] {
+  run.make_client = [ca_certificates](ConnectionSharing sharing) {
     // The program's own roots are looked for only when they are used.
     TrustedRoots roots = ca_certificates ? TrustedRoots(PemCertificates{*ca_certificates})
                                          : TrustedRoots(RootsLocation{trusted_roots_path()});
-    return curl_http_client(std::move(roots), FETCH_TIMEOUT,
-                            ConnectionSharing{MAX_CONNECTIONS_PER_HOST, MAX_CONNECTIONS});
+    return curl_http_client(std::move(roots), FETCH_TIMEOUT, sharing);
   };
   run.jobs = args.jobs.value_or(available_processors());
   run.form = {args.json, args.verbose, args.quiet};

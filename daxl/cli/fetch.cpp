@@ -74,7 +74,7 @@ std::size_t RecordFetcher::start(const std::string& url) {
   if (auto failure = failure_of([&] { check_typed_url(url); })) {
     ended_.push_back({id, std::move(*failure)});
   } else {
-    request({id, url, std::chrono::steady_clock::now() + deadline_, 0, {}});
+    request({id, url, std::nullopt, 0, {}});
   }
   return id;
 }
@@ -101,6 +101,7 @@ std::vector<Completion<FetchedRecord>> RecordFetcher::wait() {
 
 std::optional<FetchedRecord> RecordFetcher::follow(Fetch& fetch, HttpResponse response) {
   if (is_redirect(response.status) && response.location) {
+    fetch.ends_by = response.ends_by;
     const std::string& target = *response.location;
     check_redirect(fetch.url, target, ++fetch.redirects, ++fetch.redirects_to[target]);
     fetch.url = target;

@@ -43,7 +43,8 @@ struct FetchedRecord {
 class RecordFetcher {
  public:
   // Each fetch waits at most `idle_timeout` for each byte and ends within
-  // `deadline` of its start. REQUIRES: `client` outlives the fetcher.
+  // `deadline` of when its first request is sent. REQUIRES: `client`
+  // outlives the fetcher.
   RecordFetcher(HttpClient& client, std::chrono::seconds idle_timeout, std::chrono::seconds deadline);
 
   // Starts fetching `url` and returns the number that its completion will
@@ -64,8 +65,8 @@ class RecordFetcher {
  private:
   struct Fetch {
     std::size_t id;
-    std::string url;  // the current hop's
-    std::chrono::steady_clock::time_point ends_by;
+    std::string url;                                               // the current hop's
+    std::optional<std::chrono::steady_clock::time_point> ends_by;  // once the first hop was sent
     int redirects = 0;
     std::map<std::string, int> redirects_to;  // the typed URL is not counted
   };

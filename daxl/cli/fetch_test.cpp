@@ -113,11 +113,15 @@ TEST(Fetch, FollowsEachRedirectStatusKeepingTheBoundsOfTheFetch) {
     EXPECT_EQ(fetched.url, "https://b.example/record") << status;
     EXPECT_EQ(requested_urls(client), (std::vector<std::string>{"http://a.example/start", "https://b.example/moved",
                                                                 "https://b.example/record"}));
-    // The deadline runs from the fetch's start: every hop ends by the same time.
-    for (const HttpRequest& request : client.requests()) {
+    // The deadline runs from when the first hop is sent, which the client
+    // tells: every later hop ends by that time.
+    const std::vector<HttpRequest>& requests = client.requests();
+    EXPECT_EQ(requests.front().ends_by, std::nullopt);
+    for (const HttpRequest& request : requests) {
       EXPECT_EQ(request.idle_timeout, IDLE_TIMEOUT);
       EXPECT_EQ(request.deadline, DEADLINE);
-      EXPECT_EQ(request.ends_by, client.requests().front().ends_by);
+      if (&request == &requests.front()) continue;
+      EXPECT_EQ(request.ends_by, requests[1].ends_by);
       EXPECT_GE(request.ends_by, before + DEADLINE);
       EXPECT_LE(request.ends_by, after + DEADLINE);
     }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
 #include "daxl/core/record.hpp"
+#include "daxl/core/text.hpp"
 #include "daxl/version.hpp"
 
 namespace daxl::cli {
@@ -29,11 +31,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Besides Host and User-Agent the request carries only these; "Accept:"
-// removes the header libcurl would add. A connection that is not shared is
-// closed after its response.
-constexpr const char* EXTRA_HEADERS[] = {"Accept:", "Accept-Encoding: identity"};
-constexpr char CLOSE_HEADER[] = "Connection: close";
+// removes the header libcurl would add. No HTTP/1 connection is used for a
+// second request (see on_header), as "Connection: close" tells the server;
+// libcurl leaves that header out of HTTP/2 requests, where it is forbidden.
+constexpr const char* EXTRA_HEADERS[] = {"Accept:", "Accept-Encoding: identity", "Connection: close"};
 constexpr char WEB_PROTOCOLS[] = "http,https";
+
+// How often a wait looks whether wake() was called, when libcurl has no
+// wakeup to end the wait at once.
+constexpr Clock::duration WAKE_POLLING = std::chrono::milliseconds(50);
 
 std::string describe(std::chrono::seconds duration) {
   const auto count = duration.count();
@@ -62,7 +68,8 @@ struct Transfer {
   EasyHandle easy{nullptr, curl_library().easy_cleanup};
   CURLM* multi = nullptr;  // set once the transfer is on the multi handle
   char error[CURL_ERROR_SIZE] = "";
-  std::optional<Clock::time_point> last_data;  // set once the connection stands
+  std::optional<Clock::time_point> last_data;                  // set once the connection stands
+  std::optional<Clock::time_point> ends_by = request.ends_by;  // else set once it is sent
   bool idle_timed_out = false;
   bool deadline_passed = false;
   std::optional<HeaderFault> header_fault;
@@ -75,6 +82,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto& transfer = *static_cast<Transfer*>(user);
   transfer.last_data = Clock::now();
   const std::string_view line(data, size * count);
+  // An HTTP/1 connection is not used again: what the server sent beyond this
+  // response, unasked, would pass for the answer to the next request on it,
+  // and libcurl cannot tell that such bytes wait. HTTP/2 frames its streams.
+  // The price is a handshake for each request to an HTTP/1 server (1,000
+  // records from a local nginx: 2.7 s rather than 0.37 s over HTTPS, 0.34 s
+  // rather than 0.24 s over plain HTTP); a result that is another request's
+  // answer would cost more. libcurl reads the option as the transfer ends.
+  if (line.starts_with("HTTP/") && !line.starts_with("HTTP/2"))
+    curl_library().easy_setopt(transfer.easy.get(), CURLOPT_FORBID_REUSE, 1L);
   transfer.header_fault = transfer.header.take_line(line);
   return transfer.header_fault ? 0 : line.size();  // taking less than offered ends the transfer
 }
@@ -91,8 +107,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
+// Called just before the request is sent, on a connection new or shared.
 int on_connected(void* user, char*, char*, int, int) {
-  static_cast<Transfer*>(user)->last_data = Clock::now();
+  auto& transfer = *static_cast<Transfer*>(user);
+  transfer.last_data = Clock::now();
+  if (!transfer.ends_by) transfer.ends_by = *transfer.last_data + transfer.request.deadline;
   return CURL_PREREQFUNC_OK;
 }
 
@@ -125,6 +144,11 @@ void set_trusted_roots(CURL* easy, const TrustedRoots& roots) {
   set(easy, CURLOPT_PROXY_CAPATH, directory ? path.c_str() : none);
 }
 
+bool over_tls(std::string_view url) {
+  const std::optional<std::string_view> scheme = url_scheme(url);
+  return scheme && to_lower(*scheme) == "https";
+}
+
 void configure(Transfer& transfer, const TrustedRoots& roots, std::chrono::seconds connect_timeout,
                const curl_slist* headers, bool shared) {
   static const std::string user_agent = std::string("daxl/") + VERSION;
@@ -135,11 +159,15 @@ void configure(Transfer& transfer, const TrustedRoots& roots, std::chrono::secon
   set(easy, CURLOPT_FOLLOWLOCATION, 0L);
   set(easy, CURLOPT_USERAGENT, user_agent.c_str());
   set(easy, CURLOPT_HTTPHEADER, headers);
-  if (shared) {
+  if (shared && over_tls(transfer.request.url)) {
     // HTTP/2 where TLS offers it; a request waits for a connection it can
     // share rather than opening one more.
     set(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_2TLS});
     set(easy, CURLOPT_PIPEWAIT, 1L);
+  } else if (shared) {
+    // Plain HTTP/1.1 never multiplexes: waiting to share would only queue
+    // the request behind a slow one.
+    set(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
   } else {
     // A connection of its own for each request, as "Connection: close" tells
     // the server, even when the server keeps it open.
@@ -305,6 +333,7 @@ HttpResponse response_of(Transfer& transfer) {
   if (response.status / 100 == 3)
     response.location = redirect_target(transfer.easy.get(), transfer.request.url, transfer.shown);
   response.body = std::move(transfer.body);
+  response.ends_by = *transfer.ends_by;  // set when it was sent
   return response;
 }
 
@@ -350,30 +379,35 @@ class CurlHttpClient final : public HttpClient {
       if (!ended_.empty()) break;
       const Clock::duration longest_wait = end_overdue(Clock::now());
       if (!ended_.empty()) break;
-      const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(longest_wait).count();
+      const auto wait_ms =
+          std::chrono::ceil<std::chrono::milliseconds>(can_wake_ ? longest_wait : std::min(longest_wait, WAKE_POLLING))
+              .count();
       check(curl.multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait_ms), nullptr));
     }
     return std::exchange(ended_, {});
   }
 
-  void wake() override {
+  void wake() noexcept override {
     woken_ = true;
-    check(curl_library().multi_wakeup(multi_.get()));
+    // Fails only where the probe in set_up did.
+    if (can_wake_) static_cast<void>(curl_library().multi_wakeup(multi_.get()));
   }
 
  private:
   // The multi handle and the header lines that every request shares.
   void set_up(const CurlLibrary& curl) {
     HeaderList headers(nullptr, curl.slist_free_all);
-    std::vector<const char*> lines(std::begin(EXTRA_HEADERS), std::end(EXTRA_HEADERS));
-    if (!sharing_) lines.push_back(CLOSE_HEADER);
-    for (const char* header : lines) {
+    for (const char* header : EXTRA_HEADERS) {
       curl_slist* list = curl.slist_append(headers.get(), header);
       if (!list) throw std::bad_alloc();
       if (!headers) headers.reset(list);  // later appends return the same head
     }
     MultiHandle multi(curl.multi_init(), curl.multi_cleanup);
     if (!multi) throw std::bad_alloc();
+    // libcurl goes without its wakeup when no descriptor was left for it as
+    // the multi handle was made; tried once here, and the wake it leaves
+    // only ends the first wait early.
+    can_wake_ = curl.multi_wakeup(multi.get()) == CURLM_OK;
     if (sharing_) {
       check(curl.multi_setopt(multi.get(), CURLMOPT_PIPELINING, long{CURLPIPE_MULTIPLEX}));
       check(curl.multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, sharing_->per_host));
@@ -418,14 +452,14 @@ class CurlHttpClient final : public HttpClient {
         wait = *transfer.last_data + transfer.request.idle_timeout - now;
         transfer.idle_timed_out = wait <= Clock::duration::zero();
       }
-      transfer.deadline_passed = !transfer.idle_timed_out && transfer.request.ends_by <= now;
+      transfer.deadline_passed = !transfer.idle_timed_out && transfer.ends_by && *transfer.ends_by <= now;
       if (transfer.idle_timed_out || transfer.deadline_passed) {
         ended_.push_back(
             {transfer.id, transfer_failure(CURLE_OPERATION_TIMEDOUT, transfer, connect_timeout_, own_roots())});
         next = transfers_.erase(next);
         continue;
       }
-      longest_wait = std::min({longest_wait, wait, transfer.request.ends_by - now});
+      longest_wait = std::min({longest_wait, wait, transfer.ends_by.value_or(Clock::time_point::max()) - now});
       ++next;
     }
     return longest_wait;
@@ -437,6 +471,7 @@ class CurlHttpClient final : public HttpClient {
   const std::chrono::seconds connect_timeout_;
   const std::optional<ConnectionSharing> sharing_;
   std::atomic<bool> woken_ = false;  // wake() was called since wait() last looked
+  bool can_wake_ = false;            // libcurl has its wakeup: else wait() looks for a wake now and then
   // Declared before the transfers, which are taken off them when destroyed.
   MultiHandle multi_{nullptr, nullptr};
   HeaderList headers_{nullptr, nullptr};

@@ -36,9 +36,10 @@ struct HttpRequest {
   std::string url;                    // http or https
   std::chrono::seconds idle_timeout;  // longest wait for the next byte
   // The longest time for the whole fetch this request is part of, as failures
-  // name it, and when it ends: the hops of one fetch share it.
+  // name it, and when it ends: the hops of one fetch share it. The first
+  // hop's runs from when it is sent, not while it waits for a connection.
   std::chrono::seconds deadline;
-  std::chrono::steady_clock::time_point ends_by;
+  std::optional<std::chrono::steady_clock::time_point> ends_by;  // none for a fetch's first hop
 };
 
 struct HttpResponse {
@@ -48,6 +49,9 @@ struct HttpResponse {
   // the requested URL and percent-encoded where needed.
   std::optional<std::string> location;
   std::string body;  // raw bytes, at most MAX_RECORD_BYTES
+  // When the fetch must end: the request's ends_by, else its deadline from
+  // when it was sent.
+  std::chrono::steady_clock::time_point ends_by{};
 };
 
 class HttpClient {
@@ -73,14 +77,19 @@ class HttpClient {
 
   // From any thread: makes the wait() under way, or else the next one,
   // return soon, so that its caller can start requests that came meanwhile.
-  virtual void wake() = 0;
+  // Never fails: a client that cannot be woken at once looks for a wake
+  // often enough.
+  virtual void wake() noexcept = 0;
 };
 
 // How requests share connections. Without sharing (verify-url), each has a
 // connection of its own, closed after its response ("Connection: close").
-// Shared (verify-batch), connections are kept alive and reused, HTTP/2
-// multiplexes requests over one where the server offers it, and at most
-// `per_host` connections are open to one host and `total` in all.
+// Shared (verify-batch), an HTTPS request waits for an HTTP/2 connection to
+// its host rather than open another, and HTTP/2 connections are kept alive
+// and multiplex requests; an HTTP/1 connection still carries one request, as
+// a response the server sent unasked on it would pass for the next one's.
+// Plain http requests never wait to share. At most `per_host` connections
+// are open to one host and `total` in all.
 struct ConnectionSharing {
   long per_host;
   long total;

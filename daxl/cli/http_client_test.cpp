@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -77,8 +78,14 @@ std::string agreed_request(const TestServer& server) {
 }
 
 TEST_F(CurlHttpClient, SendsExactlyTheAgreedRequest) {
+  // The same whether the client shares its connections or not: an HTTP/1.1
+  // connection is never used twice.
   const TestServer server({{"/echo", "!echo"}, {"/record.txt", RECORD}});
   EXPECT_EQ(fetch(server.url("/echo")), agreed_request(server));
+  const std::unique_ptr<HttpClient> shared =
+      curl_http_client(ca_certificates(), std::chrono::seconds(5), ConnectionSharing{8, 64});
+  EXPECT_EQ(fetch_record(*shared, server.url("/echo"), std::chrono::seconds(1), std::chrono::seconds(30)).body,
+            agreed_request(server));
 }
 
 TEST_F(CurlHttpClient, UserInformationInAUrlIsNeverSent) {
@@ -296,15 +303,25 @@ TEST_F(CurlHttpClient, ResponsesCutShortFail) {
 }
 
 // The outcomes of fetching `urls` together through one client held to
-// `settings`, in the order of `urls`.
-std::vector<Outcome<FetchedRecord>> fetch_together(const std::vector<std::string>& urls, const HttpSettings& settings) {
-  const std::unique_ptr<HttpClient> client = curl_http_client(settings.trusted_roots, settings.connect_timeout);
+// `settings`, sharing connections as `sharing` says, in the order they
+// ended; each with its URL's place in `urls`.
+std::vector<Completion<FetchedRecord>> fetch_ended(const std::vector<std::string>& urls, const HttpSettings& settings,
+                                                   std::optional<ConnectionSharing> sharing) {
+  const std::unique_ptr<HttpClient> client =
+      curl_http_client(settings.trusted_roots, settings.connect_timeout, sharing);
   RecordFetcher fetcher(*client, settings.idle_timeout, settings.deadline);
   for (const std::string& url : urls) fetcher.start(url);
-  std::vector<Outcome<FetchedRecord>> outcomes(urls.size());
-  for (auto ended = fetcher.wait(); !ended.empty(); ended = fetcher.wait()) {
-    for (auto& [id, outcome] : ended) outcomes.at(id) = std::move(outcome);
+  std::vector<Completion<FetchedRecord>> ended;
+  for (auto more = fetcher.wait(); !more.empty(); more = fetcher.wait()) {
+    for (auto& completion : more) ended.push_back(std::move(completion));
   }
+  return ended;
+}
+
+// The same without sharing, in the order of `urls`.
+std::vector<Outcome<FetchedRecord>> fetch_together(const std::vector<std::string>& urls, const HttpSettings& settings) {
+  std::vector<Outcome<FetchedRecord>> outcomes(urls.size());
+  for (auto& [id, outcome] : fetch_ended(urls, settings, std::nullopt)) outcomes.at(id) = std::move(outcome);
   return outcomes;
 }
 
@@ -369,6 +386,54 @@ TEST_F(CurlHttpClient, WholeFetchEndsByTheDeadline) {
   EXPECT_EQ(body_of(outcomes[4]), "Version: DAXL-1\nA: 1\nB: 2\n") << failure_text(outcomes[4]);
   EXPECT_EQ(body_of(outcomes[5]), RECORD) << failure_text(outcomes[5]);
   static_assert(FETCH_DEADLINE == std::chrono::seconds(60));
+}
+
+// On connections kept for reuse, plain and TLS (HTTP/1.1 both), a response
+// that the server sends unasked after the one asked for must not pass for
+// the answer to the next request: each request reads its own.
+TEST_F(CurlHttpClient, SharedConnectionsGiveEachRequestItsOwnAnswer) {
+  const std::map<std::string, std::string> responses = {
+      {"/first", "!unasked 0.3\n" + http_response("200 OK", "first") + "!next\n" + http_response("200 OK", "unasked")},
+      {"/second", "!keep-alive\n" + http_response("200 OK", "second")},
+  };
+  const TestServer plain(responses);
+  const TestServer tls(responses, identity("shared-server", "IP:127.0.0.1"));
+  for (const TestServer* server : {&plain, &tls}) {
+    const std::unique_ptr<HttpClient> client =
+        curl_http_client(ca_certificates(), std::chrono::seconds(5), ConnectionSharing{8, 64});
+    const auto fetch_shared = [&](const std::string& path) {
+      return fetch_record(*client, server->url(path), std::chrono::seconds(1), std::chrono::seconds(30)).body;
+    };
+    EXPECT_EQ(fetch_shared("/first"), "first");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the unasked response has come
+    EXPECT_EQ(fetch_shared("/second"), "second") << server->url("");
+    EXPECT_EQ(fetch_shared("/second"), "second") << server->url("");
+  }
+}
+
+TEST_F(CurlHttpClient, SharedPlainHttpStartsEachRequestWhenItCan) {
+  // A slow response (1.6 s) and quick ones (0.8 s, as they drip too), to one
+  // plain HTTP server through a shared client: the quick ones do not wait
+  // for the slow one's connection in the hope of sharing it, which HTTP/1.1
+  // cannot; and with one connection to a host allowed, the one that waits
+  // for it is held to its deadline (2 s) from when it is sent, not queued.
+  HttpSettings short_deadline = settings();
+  short_deadline.deadline = std::chrono::seconds(2);
+  const TestServer server({
+      {"/slow", "!drip 0.2\n" + http_response("200 OK", "A: 1\nB: 2\nC: 3\nD: 4\nE: 5\nF: 6\n")},
+      {"/quick", "!drip 0.2\n" + http_response("200 OK", "A: 1\nB: 2\n")},
+  });
+  const std::vector<std::string> urls = {server.url("/slow"), server.url("/quick"), server.url("/quick")};
+  const auto ended = fetch_ended(urls, short_deadline, ConnectionSharing{8, 64});
+  ASSERT_EQ(ended.size(), 3u);
+  EXPECT_EQ(ended.back().id, 0u) << "the slow one ends last";
+  for (const auto& [id, outcome] : ended) EXPECT_NE(body_of(outcome), "") << id << ": " << failure_text(outcome);
+
+  const auto one_at_a_time =
+      fetch_ended({server.url("/slow"), server.url("/quick")}, short_deadline, ConnectionSharing{1, 64});
+  ASSERT_EQ(one_at_a_time.size(), 2u);
+  for (const auto& [id, outcome] : one_at_a_time)
+    EXPECT_NE(body_of(outcome), "") << id << ": " << failure_text(outcome);
 }
 
 TEST_F(CurlHttpClient, StalledTlsHandshakeTimesOutAsConnecting) {

@@ -520,6 +520,55 @@ TEST(VerifyBatch, ProgressLineOnATerminalErasedByCtrlC) {
   EXPECT_NE(result.out.find("\x1b[K\r\x1b[K status 130", line), std::string::npos) << result.out;
 }
 
+// Under a low limit on open files (ulimit -n 64) and with as many jobs as
+// may be asked for, requests with an asset are all verified: fewer jobs run,
+// as a note says, rather than requests failing for the want of a
+// descriptor, blamed on their files. Under the usual limit, no note.
+TEST(VerifyBatch, FewDescriptorsMeanFewerJobsNotFailedRequests) {
+  const std::string folder = batch_folder("descriptors");
+  std::string list, expected;
+  for (int i = 0; i < 200; ++i) {
+    list += R"({"record":"valid.txt","asset":"asset.bin"})"
+            "\n";
+    expected += R"(VALID  {"record":"valid.txt","asset":"asset.bin"}  )" + SAMPLE_ID + "\n";
+  }
+  const RunResult low = batch(folder, list, "--jobs 64", "ulimit -n 64; ");
+  EXPECT_EQ(low.out, expected);
+  EXPECT_EQ(low.status, 0);
+  EXPECT_TRUE(low.err.starts_with("daxl: note: ")) << low.err;
+  EXPECT_NE(low.err.find(" jobs at once, not 64: the limit on open files (ulimit -n) leaves too few for more\n"),
+            std::string::npos)
+      << low.err;
+  EXPECT_TRUE(low.err.ends_with(summary(200, 0, 0) + note(200))) << low.err;
+
+  const RunResult usual = batch(folder, list, "--jobs 64", "ulimit -S -n 1024; ");
+  EXPECT_EQ(usual.out, expected);
+  EXPECT_EQ(usual.err, summary(200, 0, 0) + note(200));
+}
+
+// With too few descriptors left for the HTTP client's wakeup (ulimit -n 5,
+// with only the standard ones inherited: two more, for the batch's own
+// wakeup and one socket), a URL given while another is being fetched cannot
+// wake the fetches at once; it is fetched all the same, and the run ends
+// with its summary.
+TEST(VerifyBatch, NoDescriptorForTheWakeupStillEndsTheRun) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers need descriptors of their own: UBSan reads a vtable through a pipe";
+#endif
+  const std::string folder = batch_folder("no-wakeup");
+  const std::string record = read_text(folder + "/valid.txt");
+  const testing::TestServer server({{"/slow.txt", "!drip 0.1\n" + testing::http_response("200 OK", record)},
+                                    {"/quick.txt", testing::http_response("200 OK", record)}});
+  const RunResult result = testing::run_shell(
+      "cd '" + folder + "' && { echo " + server.url("/slow.txt") + "; sleep 0.5; echo " + server.url("/quick.txt") +
+      "; } | (for fd in /proc/$BASHPID/fd/*; do [ ${fd##*/} -le 2 ] || eval \"exec ${fd##*/}<&-\"; done; "
+      "ulimit -n 5 && exec \"$DAXL\" verify-batch)");
+  EXPECT_EQ(result.out, "INVALID  " + server.url("/slow.txt") + "  canonical FAIL\nINVALID  " +
+                            server.url("/quick.txt") + "  canonical FAIL\n");
+  EXPECT_TRUE(result.err.ends_with(summary(0, 2, 0))) << result.err;
+  EXPECT_EQ(result.status, 1);
+}
+
 // A record signed with a fresh key whose canonical location is `canonical`,
 // in line format.
 std::string signed_record(const std::string& canonical) {
@@ -532,11 +581,12 @@ const testing::TestCa& test_ca() {
   return made;
 }
 
-// URLs on one HTTPS server that keeps connections alive: records served at
-// their canonical location, a redirect, a missing one and a slow one, mixed.
-// The results come in the order of the list, and the server sees no more
-// connections than the per-host limit.
-TEST(VerifyBatch, UrlsOnOneServerShareItsConnections) {
+// URLs on one HTTPS server that keeps its HTTP/1.1 connections alive: records
+// served at their canonical location, a redirect, a missing one and a slow
+// one, mixed. The results come in the order of the list, and each request
+// has a connection of its own: on one used again, a response the server sent
+// unasked could pass for the next request's.
+TEST(VerifyBatch, UrlsOnOneHttp1ServerEachHaveAConnection) {
   const testing::TestServer server({}, testing::issue_certificate(test_ca(), "batch-server", "IP:127.0.0.1"));
   const std::string id = *derive_daxl_id("model", "test-model", sha256("asset"));
   const std::string folder = batch_folder("urls");
@@ -552,8 +602,7 @@ TEST(VerifyBatch, UrlsOnOneServerShareItsConnections) {
   EXPECT_EQ(shared.status, 0) << shared.err;
   const RunResult count =
       testing::run_program("curl", {"-s", "--cacert", test_ca().certificate, server.url("/-/connections")});
-  EXPECT_GE(std::stoi(count.out), 1);
-  EXPECT_LE(std::stoi(count.out), MAX_CONNECTIONS_PER_HOST);
+  EXPECT_EQ(std::stoi(count.out), 24);
 
   server.serve("/moved", "!keep-alive\n" + testing::redirect_response(301, server.url("/records/0.txt")));
   server.serve("/missing", "!keep-alive\n" + testing::http_response("404 Not Found", ""));

@@ -1,7 +1,9 @@
 #include "daxl/testing/fake_http_client.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
+#include <variant>
 
 namespace daxl::testing {
 
@@ -16,15 +18,17 @@ std::size_t FakeHttpClient::start(cli::HttpRequest request) {
 
 std::vector<cli::Completion<cli::HttpResponse>> FakeHttpClient::wait() {
   std::vector<cli::Completion<cli::HttpResponse>> ended;
+  const auto now = std::chrono::steady_clock::now();
   for (; ended_ < requests_.size(); ++ended_) {
-    const std::string& url = requests_[ended_].url;
-    const auto answers = answers_.find(url);
-    if (answers == answers_.end()) {
-      ended.push_back({ended_, cli::HttpResponse{404, "Not Found", std::nullopt, ""}});
-      continue;
-    }
-    const std::size_t turn = std::min(answered_[url]++, answers->second.size() - 1);
-    ended.push_back({ended_, answers->second[turn]});
+    const cli::HttpRequest& request = requests_[ended_];
+    const auto answers = answers_.find(request.url);
+    Outcome outcome = cli::HttpResponse{404, "Not Found", std::nullopt, ""};
+    if (answers != answers_.end())
+      outcome = answers->second[std::min(answered_[request.url]++, answers->second.size() - 1)];
+    // Sent now, as far as the deadline goes.
+    if (auto* response = std::get_if<cli::HttpResponse>(&outcome))
+      response->ends_by = request.ends_by.value_or(now + request.deadline);
+    ended.push_back({ended_, std::move(outcome)});
   }
   return ended;
 }

@@ -25,7 +25,7 @@ class FakeHttpClient final : public cli::HttpClient {
   std::size_t start(cli::HttpRequest request) override;
   std::vector<cli::Completion<cli::HttpResponse>> wait() override;
   // Its wait() never blocks: there is nothing to wake.
-  void wake() override {}
+  void wake() noexcept override {}
 
   // Every request started so far, in order.
   const std::vector<cli::HttpRequest>& requests() const { return requests_; }

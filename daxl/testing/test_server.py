@@ -23,6 +23,10 @@ A file may begin with one directive line:
                   one for each request in turn, the last one repeated
   !keep-alive     send the rest, then read the next request on the same
                   connection instead of closing it
+  !unasked SECONDS
+                  the rest holds two responses separated by a "!next" line:
+                  send the first, SECONDS later the second, unasked, then
+                  read the next request on the same connection
 
 The path /-/connections answers 200 with the number of connections that
 have carried a request so far, itself not counted.
@@ -94,7 +98,7 @@ class Handler(socketserver.BaseRequestHandler):
                     canned = b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"
             keep_alive = canned.startswith(b"!keep-alive\n")
             answer(connection, path, head, canned.partition(b"\n")[2] if keep_alive else canned)
-            if not keep_alive:
+            if not keep_alive and not canned.startswith(b"!unasked "):
                 break
         try:
             connection.shutdown(2)
@@ -133,6 +137,12 @@ def answer(connection, path, head, canned):
         # Lingering for no time makes close() abort the connection.
         connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         connection.close()
+    elif canned.startswith(b"!unasked "):
+        directive, rest = canned.split(b"\n", 1)
+        asked, unasked = rest.split(b"!next\n", 1)
+        connection.sendall(asked)
+        time.sleep(float(directive.split()[1]))
+        connection.sendall(unasked)
     elif canned.startswith(b"!sequence"):
         responses = canned.split(b"\n", 1)[1].split(b"!next\n")
         with SEQUENCE_LOCK:
