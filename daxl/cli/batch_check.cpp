@@ -54,6 +54,7 @@ Verified check_record_request(const Request& request, const RequestSettings& set
   FieldMap fields = load_record(request.target, {}, FileKinds::RegularOnly);
   VerifyInputs inputs = inputs_of(request, settings);
   inputs.asset_sha256 = asset_digest(request, settings);
+  inputs.given_asset_sha256 = request.sha256;
   inputs.now = TrustClock::now();
   return {verify(std::move(fields), std::move(inputs)), std::nullopt};
 }
@@ -64,6 +65,7 @@ Verified check_fetched_request(const Request& request, const FetchedRecord& fetc
   // The record must name the URL as given, not where redirects led.
   inputs.fetched_url = request.target;
   inputs.asset_sha256 = asset_digest(request, settings);
+  inputs.given_asset_sha256 = request.sha256;
   inputs.now = TrustClock::now();
   return {verify(std::move(fields), std::move(inputs)), fetched.url};
 }

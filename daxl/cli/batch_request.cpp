@@ -6,6 +6,7 @@
 
 #include "daxl/cli/arguments.hpp"
 #include "daxl/cli/key_file.hpp"
+#include "daxl/core/digest.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
 #include "daxl/core/json_reader.hpp"
@@ -40,19 +41,20 @@ Request json_request(std::string_view line) {
   }
   // The line begins with "{" after blanks, and nothing may follow the
   // document: it is an object.
-  std::optional<std::string> record, url, asset, key;
-  const std::array<std::pair<std::string_view, std::optional<std::string>*>, 4> members = {{
+  std::optional<std::string> record, url, asset, key, sha256;
+  const std::array<std::pair<std::string_view, std::optional<std::string>*>, 5> members = {{
       {"record", &record},
       {"url", &url},
       {"asset", &asset},
       {"key", &key},
+      {"sha256", &sha256},
   }};
   for (auto& [name, value] : document.members) {
     const auto member =
         std::find_if(members.begin(), members.end(), [&name = name](const auto& known) { return known.first == name; });
     if (member == members.end())
       throw json_fault("unknown member \"" + quote(name) +
-                       "\" (a request has \"record\" or \"url\", and may have \"asset\" and \"key\")");
+                       "\" (a request has \"record\" or \"url\", and may have \"asset\" or \"sha256\", and \"key\")");
     const Message named = "\"" + own(name) + "\"";
     if (value.kind != JsonValue::Kind::String) throw json_fault(named + " is not a string");
     require_encodable(value.text, "JSON request: " + named);
@@ -63,6 +65,11 @@ Request json_request(std::string_view line) {
   Request request{record ? Request::Kind::Record : Request::Kind::Url, record ? *record : *url, asset, std::nullopt};
   if (key && !(request.key = decode_public_key(*key)))
     throw json_fault("\"key\" is not the Base64 of a 32-byte public key");
+  if (sha256) {
+    if (asset) throw json_fault("both \"asset\" and \"sha256\" are given; a request has at most one of them");
+    if (!is_sha256_hex(*sha256)) throw json_fault("\"sha256\" is not 64 hexadecimal digits (a SHA-256)");
+    request.sha256 = to_lower(*sha256);
+  }
   return request;
 }
 

@@ -22,6 +22,9 @@ struct Request {
   std::optional<std::string> asset;
   // The raw 32 bytes of the public key the record must carry.
   std::optional<std::string> key;
+  // The asset's SHA-256 known from elsewhere, in lower-case hexadecimal: the
+  // record's asset digest is checked against it (never with `asset`).
+  std::optional<std::string> sha256 = std::nullopt;
 
   friend bool operator==(const Request&, const Request&) = default;
 };

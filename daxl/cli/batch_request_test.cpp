@@ -40,7 +40,11 @@ Request url(std::string target, std::optional<std::string> asset = std::nullopt)
 }
 
 TEST(ReadRequest, EachFormOfLine) {
-  const std::string expected_json_members = R"( (a request has "record" or "url", and may have "asset" and "key"))";
+  const std::string expected_json_members =
+      R"( (a request has "record" or "url", and may have "asset" or "sha256", and "key"))";
+  const std::string digest(64, 'a');
+  Request with_digest = url("https://h/r");
+  with_digest.sha256 = digest;
   const struct {
     std::string line;
     Read read;
@@ -69,6 +73,7 @@ TEST(ReadRequest, EachFormOfLine) {
       {R"({"url":"https://h/r","asset":"a"})", url("https://h/r", "a")},
       {R"({"record":"caf\u00e9"})", record("caf\xc3\xa9")},
       {R"({"record":""})", record("")},
+      {R"({"url":"https://h/r","sha256":")" + std::string(64, 'A') + "\"}", with_digest},
       // Malformed JSON requests.
       {R"({"record":"a")", "JSON request: malformed JSON: unexpected end of input at line 1 column 14"},
       {R"({"record":"a"} x)",
@@ -85,6 +90,10 @@ TEST(ReadRequest, EachFormOfLine) {
       {R"({"record":"a","key":{}})", "JSON request: \"key\" is not a string"},
       {R"({"record":"a","key":"AAAA"})", "JSON request: \"key\" is not the Base64 of a 32-byte public key"},
       {R"({"record":"a","key":"/path/to/key.pub"})", "JSON request: \"key\" is not the Base64 of a 32-byte public key"},
+      {R"({"record":"a","sha256":")" + digest.substr(1) + "\"}",
+       "JSON request: \"sha256\" is not 64 hexadecimal digits (a SHA-256)"},
+      {R"({"record":"a","asset":"b","sha256":")" + digest + "\"}",
+       "JSON request: both \"asset\" and \"sha256\" are given; a request has at most one of them"},
       {R"({"record":"\ud800"})", "JSON request: \"record\" holds an unpaired surrogate and cannot be encoded as UTF-8"},
       // What no request can be.
       {"a\xff"

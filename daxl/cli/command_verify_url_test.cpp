@@ -169,7 +169,9 @@ TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
       {plain.url("/loop"), "redirect loop: more than 4 redirects to " + plain.url("/loop") + "\n"},
       {plain.url("/chain0"), "too many redirects: more than 10, the last from " + plain.url("/chain10") + "\n"},
       {plain.url("/missing"), "HTTP status 404 Not Found from " + plain.url("/missing") + "\n"},
-      {plain.url("/latin1"), "response body from " + plain.url("/latin1") + ": invalid UTF-8 at byte 30\n"},
+      {plain.url("/latin1"), "response body from " + plain.url("/latin1") +
+                                 ": invalid UTF-8 at byte 30; if it is the asset, give the URL of its record instead "
+                                 "and the downloaded asset with --asset\n"},
       {plain.url("/short"), "cannot fetch " + plain.url("/short") + ": "},
       {plain.url("/unfinished"), "cannot fetch " + plain.url("/unfinished") + ": "},
       {plain.url("/reset"), "cannot fetch " + plain.url("/reset") + ": "},

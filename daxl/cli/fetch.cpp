@@ -13,6 +13,9 @@
 namespace daxl::cli {
 namespace {
 
+constexpr std::string_view FETCHED_ASSET_HINT =
+    "if it is the asset, give the URL of its record instead and the downloaded asset with --asset";
+
 bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -108,7 +111,10 @@ std::optional<FetchedRecord> RecordFetcher::follow(Fetch& fetch, HttpResponse re
     return std::nullopt;
   }
   if (response.status < 200 || response.status > 299) throw SystemFailure(status_failure(response, fetch.url));
-  check_utf8(response.body, "response body from " + quoted_url(fetch.url));
+  // The asset's own URL, given where the record's goes, is the likely cause.
+  if (const std::size_t bad = find_invalid_utf8(response.body); bad != std::string::npos)
+    throw ValueFailure("response body from " + quoted_url(fetch.url) + ": invalid UTF-8 at byte " +
+                       own(std::to_string(bad)) + "; " + own(FETCHED_ASSET_HINT));
   return FetchedRecord{std::move(response.body), fetch.url};
 }
 

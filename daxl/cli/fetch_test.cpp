@@ -236,7 +236,9 @@ TEST(Fetch, BodyMustBeStrictUtf8) {
   client.answer("http://records.example/typed", {redirect(302, "http://records.example/latin1")});
   client.answer("http://records.example/latin1", {ok("Publisher: Caf\xe9\n")});
   EXPECT_EQ(fetch_failure<ValueFailure>(client, "http://records.example/typed"),
-            "response body from http://records.example/latin1: invalid UTF-8 at byte 14");
+            "response body from http://records.example/latin1: invalid UTF-8 at byte 14; if it is the asset, give the "
+            "URL of its record instead and the "
+            "downloaded asset with --asset");
 }
 
 TEST(Fetch, AHopsFailureEndsTheFetchAsItCame) {
@@ -268,7 +270,10 @@ TEST(Fetch, UserInformationIsHiddenInEveryFailure) {
        "refused redirect from http://***@records.example/to-ftp to ftp://***@records.example/record.txt: only http "
        "and https URLs are fetched"},
       {at + "/loop", "redirect loop: more than 4 redirects to http://***@records.example/loop"},
-      {at + "/latin1", "response body from http://***@records.example/latin1: invalid UTF-8 at byte 14"},
+      {at + "/latin1",
+       "response body from http://***@records.example/latin1: invalid UTF-8 at byte 14; if it is the asset, give the "
+       "URL of "
+       "its record instead and the downloaded asset with --asset"},
       {"https://" + user + "records.example/down",
        "refused redirect from https://***@records.example/down to http://***@records.example/x: it leaves https for "
        "plain http"},

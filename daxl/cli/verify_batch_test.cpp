@@ -28,6 +28,7 @@ using testing::RunResult;
 using testing::source_path;
 
 const std::string SAMPLE_ID = "DAXL-DATA-9bb7c10a4153";
+const std::string SAMPLE_DIGEST = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 const std::string SAMPLE_KEY = "rsvlaui22i4edWNj9nV1srsiFs/iB3URiHe+bLLByNM=";
 // The sample record's JSON report members, as verify --json has them.
 const std::string VALID_CHECKS =
@@ -97,6 +98,11 @@ TEST(VerifyBatch, EachFormOfRequestLine) {
        R"(VALID  {"record":"valid.txt","asset":"asset.bin"}  )" + SAMPLE_ID, ""},
       {R"({"record":"valid.txt","asset":"wrong-key.txt"})",
        R"(INVALID  {"record":"valid.txt","asset":"wrong-key.txt"}  asset FAIL)", ""},
+      // A digest known from elsewhere stands in for the asset.
+      {R"({"record":"valid.txt","sha256":")" + SAMPLE_DIGEST + "\"}",
+       R"(VALID  {"record":"valid.txt","sha256":")" + SAMPLE_DIGEST + "\"}  " + SAMPLE_ID, ""},
+      {R"({"record":"valid.txt","sha256":")" + std::string(64, '0') + "\"}",
+       R"(INVALID  {"record":"valid.txt","sha256":")" + std::string(64, '0') + "\"}  asset FAIL", ""},
       {R"({"record":"a://b","key":")" + SAMPLE_KEY + "\"}",
        R"(VALID  {"record":"a://b","key":")" + SAMPLE_KEY + "\"}  " + SAMPLE_ID, ""},
       {R"({"record":"valid.txt","record":"valid.txt"})",
@@ -129,14 +135,17 @@ TEST(VerifyBatch, EachFormOfRequestLine) {
   }
   const RunResult as_text = batch(folder, list);
   EXPECT_EQ(as_text.out, text);
-  EXPECT_EQ(as_text.err, summary(4, 3, 10) + note(3));  // the request with a key is pinned
+  EXPECT_EQ(as_text.err, summary(5, 4, 10) + note(4));  // the request with a key is pinned
   EXPECT_EQ(as_text.status, 2);
 
   const RunResult as_json = batch(folder, list, "--json");
   std::vector<std::string> lines;
   for (std::size_t at = 0, end; (end = as_json.out.find('\n', at)) != std::string::npos; at = end + 1)
     lines.push_back(as_json.out.substr(at, end - at));
-  ASSERT_EQ(lines.size(), 17u) << as_json.out;
+  ASSERT_EQ(lines.size(), 19u) << as_json.out;
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.starts_with(R"({"asset_sha256_given":")" + std::string(64, '0') + "\",");
+  })) << "the given digest in the JSON line";
   EXPECT_EQ(lines[0], "{" + VALID_CHECKS + R"(,"line":1,"ok":true,"request":"valid.txt","status":"VALID"})");
   for (const auto& [number, members] : json_members) {
     const std::string expected = "\"line\":" + std::to_string(number) + "," + members + "}";
