@@ -16,15 +16,19 @@
 namespace daxl::cli {
 namespace {
 
-// A list that is also standard output (`daxl verify-batch list >> list`)
+// A list that is also standard output (`daxl verify-batch list >> list`), or
+// standard error (where -q writes a line for each request that is not VALID),
 // would read its own results back as requests and grow without end: it is
 // refused, as cat refuses an input file that is its output file.
 void refuse_list_that_is_output(int list_fd, const Message& list_name) {
-  struct stat list {
-  }, out{};
-  if (::fstat(list_fd, &list) != 0 || ::fstat(STDOUT_FILENO, &out) != 0) return;
-  if (S_ISREG(out.st_mode) && list.st_dev == out.st_dev && list.st_ino == out.st_ino)
-    throw ValueFailure(list_name + " is also standard output: the results would be read back as requests without end");
+  struct stat list {};
+  if (::fstat(list_fd, &list) != 0) return;
+  for (const auto& [fd, name] : {std::pair{STDOUT_FILENO, "standard output"}, {STDERR_FILENO, "standard error"}}) {
+    struct stat out {};
+    if (::fstat(fd, &out) == 0 && S_ISREG(out.st_mode) && list.st_dev == out.st_dev && list.st_ino == out.st_ino)
+      throw ValueFailure(list_name + " is also " + own(name) +
+                         ": the results would be read back as requests without end");
+  }
 }
 
 }  // namespace

@@ -60,8 +60,8 @@ int c_library_columns(char32_t c) {
 
 // Never fewer columns than any terminal draws, or a line counted to fit would
 // wrap and its end start a row of its own: East Asian Ambiguous characters
-// (which a terminal set for East Asian text draws wide) and pictographs (which
-// many draw wide) two, and never fewer than the C library's wcwidth, which
+// (which a terminal set for East Asian text draws wide), pictographs and emoji
+// such as the regional indicators (which many draw wide) two, and never fewer than the C library's wcwidth, which
 // terminals and tmux use and which draws some characters wide that ICU calls
 // narrow (the Yijing hexagrams U+4DC0..U+4DFF, U+3248..U+324F).
 std::size_t drawn_columns(char32_t c) {
@@ -70,7 +70,8 @@ std::size_t drawn_columns(char32_t c) {
   if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK) return 0;
   const auto width = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
   if (width == U_EA_WIDE || width == U_EA_FULLWIDTH || width == U_EA_AMBIGUOUS ||
-      u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC))
+      u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC) ||
+      u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION))
     return 2;
   return std::max(c_library_columns(c), 1);
 }

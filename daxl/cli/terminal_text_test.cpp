@@ -64,6 +64,7 @@ TEST(DrawnWidth, NeverNarrowerThanAnyTerminalDrawsIt) {
       {utf8({0xE4, 0x5D0}), 2},                 // narrow
       {utf8({0x3B1, 0x416, 0x2026, 0xD7}), 8},  // ambiguous: Greek, Cyrillic, "…", "×"
       {utf8({0x2764, 0x1F600}), 4},             // pictographs
+      {utf8({0x1F1E9, 0x1F1EA}), 4},            // regional indicators: a flag
       {utf8({0x4DC0, 0x4DFF}), 4},              // Yijing hexagrams: wide to the C library, narrow to ICU
       {utf8({0x3248, 0x324F}), 4},              // circled numbers on black squares
       {utf8({0x21B3}), 1},                      // the continuation mark's arrow

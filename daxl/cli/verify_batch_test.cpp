@@ -313,6 +313,16 @@ TEST(VerifyBatch, ListThatIsStandardOutputIsRefused) {
       EXPECT_EQ(read_text(folder + "/out"), valid) << c.arguments;
     }
   }
+  // With -q, a request that is not VALID writes its line on standard error:
+  // a list that is standard error would grow as well. Only the refusal is
+  // written to it.
+  std::ofstream(folder + "/list", std::ios::binary) << "missing.txt\n";
+  const RunResult quiet =
+      testing::run_shell("cd '" + folder + "' && timeout 5 \"$DAXL\" verify-batch -q list 2>> list");
+  EXPECT_EQ(quiet.status, 2);
+  EXPECT_EQ(read_text(folder + "/list"),
+            "missing.txt\ndaxl: 'list' is also standard error: the results would be read back as requests without "
+            "end\n");
 }
 
 // The first request is the slowest (its server drips the record); the others

@@ -33,32 +33,88 @@ Message at_line(const TrustFile& trust, std::size_t line) {
   return "(" + trust.name + " line " + own(std::to_string(line)) + ")";
 }
 
-// Whether a normal form's path holds a "." or ".." segment, spelt with
-// percent-escapes too: a server resolves it (after decoding, as most do), so
-// "a/../b" lies under "a" as text while the request goes to "b". "\\" and an
-// escaped "/" or "\\" count as separators, as some servers take them so.
+// A chain of servers and proxies may decode a path more than once.
+constexpr int MAX_DECODING_ROUNDS = 4;
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
+  return -1;
+}
+
+// One round of percent-decoding: "%XX", and "%uXXXX" as some servers read it.
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '%' && at + 2 < text.size() && hex_digit(text[at + 1]) >= 0 && hex_digit(text[at + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_digit(text[at + 1]) * 16 + hex_digit(text[at + 2])));
+      at += 2;
+    } else if (text[at] == '%' && at + 5 < text.size() && (text[at + 1] | 0x20) == 'u' &&
+               std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at) + 2,
+                           text.begin() + static_cast<std::ptrdiff_t>(at) + 6,
+                           [](char c) { return hex_digit(c) >= 0; })) {
+      char32_t c = 0;
+      for (std::size_t i = 2; i < 6; ++i) c = c * 16 + static_cast<char32_t>(hex_digit(text[at + i]));
+      append_code_point(out, c);
+      at += 5;
+    } else {
+      out.push_back(text[at]);
+    }
+  }
+  return out;
+}
+
+// The path as the most lenient server would take it: decoded until no escape
+// is left, "\\" as "/", the overlong encodings of "." and "/" and the
+// characters that NFKC turns into them as those.
+std::string lenient_path(std::string_view path) {
+  std::string decoded(path);
+  for (int round = 0; round < MAX_DECODING_ROUNDS; ++round) {
+    std::string next = percent_decoded(decoded);
+    if (next == decoded) break;
+    decoded = std::move(next);
+  }
+  static constexpr std::pair<std::string_view, std::string_view> LOOK_ALIKES[] = {
+      {"\xC0\xAE", "."},       {"\xC0\xAF", "/"},     {"\xEF\xBC\x8E", "."},
+      {"\xEF\xB9\x92", "."},   {"\xE2\x80\xA4", "."}, {"\xE2\x80\xA5", ".."},
+      {"\xE2\x80\xA6", "..."}, {"\xEF\xBC\x8F", "/"}, {"\xEF\xBC\xBC", "/"},
+      {"\xEF\xB9\xA8", "/"},   {"\\", "/"},
+  };
+  for (const auto& [look_alike, meant] : LOOK_ALIKES)
+    for (std::size_t at; (at = decoded.find(look_alike)) != std::string::npos;)
+      decoded.replace(at, look_alike.size(), meant);
+  return decoded;
+}
+
+// Whether a normal form's path holds a segment that a server may resolve as
+// "." or "..": dots alone once its ";" parameters are dropped (as some
+// servers drop them), with spaces or NULs around them (as some trim them),
+// however the path spells them. "a/../b" lies under "a" as text while the
+// request goes to "b".
 bool has_dot_segment(std::string_view location) {
   const std::size_t path_end = std::min(location.find_first_of("?#"), location.size());
   const std::size_t path_start = std::min(location.find('/'), path_end);
-  std::string path;
-  for (std::size_t at = path_start; at < path_end; ++at) {
-    char c = location[at];
-    if (c == '%' && at + 2 < path_end) {
-      const std::string escape = to_lower(location.substr(at + 1, 2));
-      if (escape == "2e" || escape == "2f" || escape == "5c") {
-        c = escape == "2e" ? '.' : '/';
-        at += 2;
-      }
-    }
-    path.push_back(c == '\\' ? '/' : c);
-  }
+  const std::string path = lenient_path(location.substr(path_start, path_end - path_start));
   for (std::size_t start = 0; start <= path.size();) {
     const std::size_t end = std::min(path.find('/', start), path.size());
-    const std::string_view segment = std::string_view(path).substr(start, end - start);
-    if (segment == "." || segment == "..") return true;
+    std::string_view segment = std::string_view(path).substr(start, end - start);
+    segment = segment.substr(0, segment.find(';'));
+    const bool dots_only = segment.find('.') != std::string_view::npos &&
+                           segment.find_first_not_of(std::string_view(". \t\0", 4)) == std::string_view::npos;
+    if (dots_only) return true;
     start = end + 1;
   }
   return false;
+}
+
+// Whether the authority of a canonical location as written holds a "\\":
+// some readers end the host there, so "https://other.example\\@host/" names
+// another host to them than to daxl.
+bool has_backslash_in_authority(std::string_view canonical) {
+  const std::size_t scheme_end = canonical.find("://");
+  const std::size_t start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  const std::size_t end = std::min(canonical.find_first_of("/?#", start), canonical.size());
+  return canonical.substr(start, end - start).find('\\') != std::string_view::npos;
 }
 
 // Whether the record's normal form lies under one of the prefixes': equal to
@@ -101,6 +157,11 @@ std::optional<Refused> entry_refuses(const FieldMap& fields, const TrustFile& tr
       return outside("the record's canonical location \"" + quote(*canonical) + "\" cannot be normalised, and " +
                      publisher + " is trusted only for some " + where);
     }
+    if (has_backslash_in_authority(*canonical))
+      return outside("the record's canonical location \"" + quote(*canonical) +
+                     "\" holds a \"\\\" before its path, where some readers end its host, so it lies under none of the "
+                     "locations trusted for " +
+                     publisher + " " + where);
     if (has_dot_segment(location))
       return outside("the record's canonical location \"" + quote(location) +
                      "\" holds a \".\" or \"..\" path segment, which leaves the locations trusted for " + publisher +
@@ -143,7 +204,11 @@ std::optional<std::string> near_publisher(const TrustFile& trust, std::string_vi
   auto& by_loose_name = trust.taken_apart->by_loose_name;
   if (!by_loose_name) {
     by_loose_name.emplace();
-    for (const auto& [name, place] : trust.entries) by_loose_name->emplace(loose_name(name), name);
+    // Of several near names, the first in the file, whatever the index's order.
+    for (const auto& [name, place] : trust.entries) {
+      const auto [known, added] = by_loose_name->try_emplace(loose_name(name), name);
+      if (!added && place.line < trust.entries.at(known->second).line) known->second = name;
+    }
   }
   const auto found = by_loose_name->find(loose_name(publisher));
   if (found == by_loose_name->end()) return std::nullopt;

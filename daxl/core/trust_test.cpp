@@ -64,6 +64,8 @@ TEST(TrustCheck, KeysPublishersAndRevocations) {
        "'trust.txt' has no entry for the publisher \" Example\tLABS \"; did you mean \"Example Labs\" ('trust.txt' "
        "line 2)?"},
       {record("Example Lab", KEY_A), "'trust.txt' has no entry for the publisher \"Example Lab\""},
+      {record("other  org", KEY_C),
+       "'trust.txt' has no entry for the publisher \"other  org\"; did you mean \"Other Org\" ('trust.txt' line 6)?"},
       {record("Example Labs", KEY_B), "the record's key \"" + B + "\" is revoked ('trust.txt' line 9)"},
       {record("Nobody", KEY_A), "'trust.txt' has no entry for the publisher \"Nobody\""},
       {FieldMap{{"public-key", A}}, "the record names no publisher"},
@@ -145,9 +147,14 @@ TEST(TrustCheck, CanonicalPrefixesEndAtABoundary) {
 // holds one is taken elsewhere than its text says, out from under the prefix.
 TEST(TrustCheck, DotSegmentsNeverLieUnderAPrefix) {
   const std::string file = "publisher: P\nkey: " + A + "\ncanonical: https://models.example/org\n";
-  for (const std::string path : {"/org/../mallory/m.txt", "/org/%2e%2e/mallory/m.txt", "/org/%2E%2e/m.txt",
-                                 "/org/.%2E/m.txt", "/org/./m.txt", "/org/%2e/m.txt", "/org/x/..", "/org/..%2fm.txt",
-                                 "/org/..%5Cm.txt", "/org/..\\m.txt", "/org/x/%2e%2e/../../m.txt"}) {
+  for (const std::string path :
+       {"/org/../mallory/m.txt", "/org/%2e%2e/mallory/m.txt", "/org/%2E%2e/m.txt", "/org/.%2E/m.txt", "/org/./m.txt",
+        "/org/%2e/m.txt", "/org/x/..", "/org/..%2fm.txt", "/org/..%5Cm.txt", "/org/..\\m.txt",
+        "/org/x/%2e%2e/../../m.txt",
+        // As servers that drop parameters, decode twice, trim or read %u take them.
+        "/org/..;/m.txt", "/org/%252e%252e/m.txt", "/org/..%00/m.txt", "/org/..%20/m.txt", "/org/.. /m.txt",
+        "/org/.../m.txt", "/org/%c0%ae%c0%ae/m.txt", "/org/%u002e%u002e/m.txt", "/org/%%32%65%%32%65/m.txt",
+        "/org/\xef\xbc\x8e\xef\xbc\x8e/m.txt", "/org/%ef%bc%8e%ef%bc%8e/m.txt"}) {
     const std::string location = "models.example" + path;
     EXPECT_EQ(reason(record("P", KEY_A, "https://" + location), file),
               "the record's canonical location \"" + location +
@@ -156,9 +163,15 @@ TEST(TrustCheck, DotSegmentsNeverLieUnderAPrefix) {
         << path;
   }
   // Dots that are not a whole segment, and dot segments outside the path, are fine.
-  for (const std::string path : {"/org/..m.txt", "/org/m..txt", "/org/.well-known/daxl.txt", "/org/%2e%2ex",
-                                 "/org/m.txt?next=../x", "/org/m.txt#../x", "/org/a%2fb"})
+  for (const std::string path :
+       {"/org/..m.txt", "/org/m..txt", "/org/.well-known/daxl.txt", "/org/%2e%2ex", "/org/m.txt?next=../x",
+        "/org/m.txt#../x", "/org/a%2fb", "/org/a;v=1/m.txt", "/org/%25/m.txt", "/org/caf\xc3\xa9.txt"})
     EXPECT_EQ(reason(record("P", KEY_A, "https://models.example" + path), file), "pass") << path;
+  // A backslash in the authority: some readers end the host there.
+  EXPECT_EQ(reason(record("P", KEY_A, "https://other.example\\@models.example/org/x"), file),
+            "the record's canonical location \"https://other.example\\@models.example/org/x\" holds a \"\\\" before "
+            "its path, where some readers end its host, so it lies under none of the locations trusted for \"P\" "
+            "('trust.txt' line 1)");
   // Without prefixes, the location is not the key's business.
   EXPECT_EQ(reason(record("P", KEY_A, "https://models.example/org/../x"), "publisher: P\nkey: " + A + "\n"), "pass");
 }
