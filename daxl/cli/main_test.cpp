@@ -279,7 +279,8 @@ namespace {
 TEST(Main, KnownDigestInsteadOfTheAsset) {
   const std::string record = source_path("testdata/samples/valid.txt");
   std::string declared;
-  for (const std::string_view line : split_lines(read_text(record)))
+  const std::string text = read_text(record);
+  for (const std::string_view line : split_lines(text))
     if (line.starts_with("Asset-SHA256: ")) declared = line.substr(14);
   ASSERT_EQ(declared.size(), 64u);
   std::string upper = declared;
