@@ -34,9 +34,16 @@ std::string on_screen(const std::vector<std::string>& screen) {
 
 const std::string MARK = "  \xE2\x86\xB3 ";
 
+// The text without its spaces, and without the milliseconds that libcurl's
+// messages count ("after 0 ms"), which differ from run to run.
 std::string without_spaces(std::string text) {
   std::erase(text, ' ');
   while (text.ends_with('\n')) text.pop_back();
+  for (std::size_t at = 0; (at = text.find("after", at)) != std::string::npos;) {
+    at += 5;
+    const std::size_t digits = text.find_first_not_of("0123456789", at);
+    if (digits != std::string::npos && digits > at && text.compare(digits, 2, "ms") == 0) text.erase(at, digits - at);
+  }
   return text;
 }
 
