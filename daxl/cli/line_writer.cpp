@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <optional>
 
 #include "daxl/cli/signal_mask.hpp"
 
@@ -30,18 +29,20 @@ std::string_view next_piece(std::string_view rest) {
 
 int write_lines_between_signals(int fd, std::string_view text) {
   const SignalsHeld held{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-  std::optional<Clock::time_point> signalled;  // when a signal was first seen inside this line
+  // When a signal was first seen inside this line; the epoch stands for none yet.
+  Clock::time_point signalled{};
   for (bool between_lines = true; !text.empty();) {
     pollfd writable = {fd, POLLOUT, 0};
     if (between_lines) {
       // The signals are let in for the wait, which one of them then ends.
-      signalled.reset();
+      signalled = {};
       if (::ppoll(&writable, 1, nullptr, &held.unheld()) < 0 && errno != EINTR) return errno;
     } else {
       if (::poll(&writable, 1, SIGNAL_LOOK_MS) < 0 && errno != EINTR) return errno;
       if (held.pending()) {
-        if (!signalled) signalled = Clock::now();
-        if (Clock::now() - *signalled >= LINE_END_WAIT) held.let_in();
+        const Clock::time_point now = Clock::now();
+        if (signalled == Clock::time_point{}) signalled = now;
+        if (now - signalled >= LINE_END_WAIT) held.let_in();
       }
     }
     if (writable.revents == 0) continue;
