@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "daxl/cli/http_header.hpp"
+#include "daxl/cli/net/http_header.hpp"
 #include "fuzz/fuzz.hpp"
 
 using daxl::cli::HeaderFault;

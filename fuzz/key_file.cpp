@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "daxl/cli/key_file.hpp"
+#include "daxl/cli/inputs/key_file.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/signature.hpp"
 #include "daxl/core/text.hpp"

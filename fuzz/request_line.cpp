@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "daxl/cli/batch_request.hpp"
+#include "daxl/cli/batch/request.hpp"
 #include "daxl/core/failure.hpp"
 #include "fuzz/fuzz.hpp"
 

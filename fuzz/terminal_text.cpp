@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "daxl/cli/terminal_text.hpp"
+#include "daxl/cli/terminal/terminal_text.hpp"
 #include "fuzz/fuzz.hpp"
 
 using namespace daxl::fuzz;

@@ -1,7 +1,7 @@
 #include "daxl/cli/grammar.hpp"
 
-#include "daxl/cli/batch_run.hpp"
-#include "daxl/cli/commands.hpp"
+#include "daxl/cli/batch/run.hpp"
+#include "daxl/cli/commands/commands.hpp"
 
 namespace daxl::cli {
 namespace {

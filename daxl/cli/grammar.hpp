@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "daxl/cli/arguments.hpp"
+#include "daxl/cli/base/arguments.hpp"
 
 namespace daxl::cli {
 

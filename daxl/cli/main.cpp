@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "daxl/cli/exit_status.hpp"
+#include "daxl/cli/base/exit_status.hpp"
 #include "daxl/cli/grammar.hpp"
-#include "daxl/cli/output.hpp"
 #include "daxl/cli/parser.hpp"
-#include "daxl/cli/standard_descriptors.hpp"
+#include "daxl/cli/terminal/output.hpp"
+#include "daxl/cli/terminal/standard_descriptors.hpp"
 #include "daxl/core/crypto.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/icu.hpp"

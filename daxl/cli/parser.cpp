@@ -3,7 +3,7 @@
 #include <map>
 #include <variant>
 
-#include "daxl/cli/exit_status.hpp"
+#include "daxl/cli/base/exit_status.hpp"
 #include "daxl/cli/help_text.hpp"
 #include "daxl/cli/suggestion.hpp"
 #include "daxl/core/digest.hpp"

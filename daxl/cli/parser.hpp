@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "daxl/cli/arguments.hpp"
+#include "daxl/cli/base/arguments.hpp"
 #include "daxl/cli/grammar.hpp"
-#include "daxl/cli/output.hpp"
+#include "daxl/cli/terminal/output.hpp"
 
 namespace daxl::cli {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "daxl/cli/http_client.hpp"
+#include "daxl/cli/net/http_client.hpp"
 
 namespace daxl::testing {
 

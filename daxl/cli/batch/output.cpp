@@ -1,0 +1,146 @@
+#include "daxl/cli/batch/output.hpp"
+
+#include <map>
+#include <vector>
+
+#include "daxl/cli/report/json_report.hpp"
+#include "daxl/cli/report/report.hpp"
+#include "daxl/core/text.hpp"
+
+namespace daxl::cli {
+namespace {
+
+constexpr std::string_view FIELD_SEPARATOR = "  ";
+
+std::string_view status_name(RequestStatus status) {
+  switch (status) {
+    case RequestStatus::Valid:
+      return "VALID";
+    case RequestStatus::Invalid:
+      return "INVALID";
+    case RequestStatus::Failed:
+      break;
+  }
+  return "FAILED";
+}
+
+Message text_line(RequestStatus status, const std::string& request, const Message& detail) {
+  Message line = own(status_name(status)) + own(FIELD_SEPARATOR) + quote(request);
+  if (!detail.empty()) line += own(FIELD_SEPARATOR) + detail;
+  return line;
+}
+
+// A JSON line: the members given, and the request's own.
+Lines json_line(std::map<std::string, ReportValue> members, std::size_t line, const std::string& request,
+                RequestStatus status) {
+  members["line"] = ReportValue::number(line);
+  members["request"] = ReportValue::of(request);
+  members["status"] = ReportValue::of(std::string(status_name(status)));
+  return {own(write_json_line(ReportValue::object(std::move(members))))};
+}
+
+// "signature FAIL, asset FAIL": the checks that failed, in the report's order.
+Message failed_checks(const Verification& result) {
+  std::vector<std::string> failed;
+  for (const NamedCheck& check : result.checks)
+    if (check.result == false) failed.push_back(std::string(check.name) + " FAIL");
+  return own(join(failed, ", "));
+}
+
+// What -q writes for a request that is not VALID.
+Message quiet_line(std::size_t line, const Message& what) {
+  return "daxl: line " + own(std::to_string(line)) + ": " + what;
+}
+
+}  // namespace
+
+RequestResult verdict_result(std::size_t line, const std::string& request, const Verified& verified,
+                             const BatchForm& form) {
+  const Verification& result = verified.result;
+  const RequestStatus status = result.ok ? RequestStatus::Valid : RequestStatus::Invalid;
+  RequestResult out{status, result.ok && result.inputs.pinned_keys.empty() && !result.inputs.trust, {}, {}};
+  if (form.quiet) {
+    // The status cannot say which of many requests are INVALID: each says so
+    // in one line, as a failed one does.
+    if (!result.ok) out.err.push_back(quiet_line(line, "INVALID: " + failed_checks(result)));
+    return out;
+  }
+  if (form.json) {
+    const ReportOptions options{true, form.verbose, verified.fetched_from};
+    out.out = json_line(json_report_value(result, options).members, line, request, status);
+    return out;
+  }
+  const auto record_id = present(result.fields, "daxl-id");
+  out.out.push_back(text_line(status, request, result.ok ? quote(record_id.value_or("")) : failed_checks(result)));
+  if (form.verbose) {
+    const Lines reasons = reason_lines(result);
+    out.out.insert(out.out.end(), reasons.begin(), reasons.end());
+  }
+  return out;
+}
+
+RequestResult failure_result(std::size_t line, const std::string& request, const Message& error,
+                             const BatchForm& form) {
+  RequestResult out{RequestStatus::Failed, false, {}, {}};
+  if (form.quiet) {
+    out.err.push_back(quiet_line(line, error));
+  } else if (form.json) {
+    out.out = json_line({{"error", ReportValue::of(error.text())}}, line, request, RequestStatus::Failed);
+  } else {
+    out.out.push_back(text_line(RequestStatus::Failed, request, error));
+  }
+  return out;
+}
+
+std::size_t result_bytes(const RequestResult& result) {
+  std::size_t bytes = sizeof result;
+  for (const Lines* lines : {&result.out, &result.err})
+    for (const Message& line : *lines)
+      for (const Message::Segment& segment : line.segments()) bytes += sizeof segment + segment.text.capacity();
+  return bytes;
+}
+
+void BatchCounts::add(const RequestResult& result) {
+  switch (result.status) {
+    case RequestStatus::Valid:
+      ++valid;
+      break;
+    case RequestStatus::Invalid:
+      ++invalid;
+      break;
+    case RequestStatus::Failed:
+      ++failed;
+      break;
+  }
+  if (result.unpinned) ++unpinned;
+}
+
+Lines batch_summary(const BatchCounts& counts) {
+  const auto count = [](std::size_t n) { return own(std::to_string(n)); };
+  Lines lines = {"daxl: " + count(counts.total()) + own(counts.total() == 1 ? " request: " : " requests: ") +
+                 count(counts.valid) + " VALID, " + count(counts.invalid) + " INVALID, " + count(counts.failed) +
+                 " FAILED"};
+  if (counts.unpinned > 0)
+    lines.push_back("daxl: note: " + count(counts.unpinned) +
+                    own(counts.unpinned == 1 ? " record is" : " records are") +
+                    " VALID without a pinned key: VALID says a record is intact, not who signed it; pin the "
+                    "publisher's key with --key");
+  return lines;
+}
+
+std::string batch_progress_text(const BatchCounts& done, std::size_t read, std::size_t max_width) {
+  // All ASCII, one column a byte.
+  const std::string parts[] = {
+      "verified " + std::to_string(done.total()) + " of " + std::to_string(read) + " read",
+      ": " + std::to_string(done.valid) + " VALID, " + std::to_string(done.invalid) + " INVALID, " +
+          std::to_string(done.failed) + " FAILED",
+  };
+  std::string text;
+  for (const std::string& part : parts) {
+    if (text.size() + part.size() > max_width) break;
+    text += part;
+  }
+  return text;
+}
+
+}  // namespace daxl::cli

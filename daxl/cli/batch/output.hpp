@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "daxl/cli/batch/check.hpp"
+#include "daxl/cli/terminal/output.hpp"
+
+// How a batch shows each request's outcome, the whole run's counts and its
+// progress.
+namespace daxl::cli {
+
+// The output forms of a batch, from its options.
+struct BatchForm {
+  bool json = false;     // one JSON object per request and line
+  bool verbose = false;  // reasons (text) or "details" (JSON)
+  bool quiet = false;    // nothing on standard output, no notes
+};
+
+enum class RequestStatus { Valid, Invalid, Failed };
+
+// What one request came to, as the batch writes it.
+struct RequestResult {
+  RequestStatus status = RequestStatus::Failed;
+  bool unpinned = false;  // VALID without a pinned key
+  Lines out;              // on standard output
+  Lines err;              // on standard error: a FAILED request's line when quiet
+};
+
+// A request's verdict: in text "VALID  REQUEST  DAXL-ID" or "INVALID  REQUEST
+// check FAIL, ...", with -v its reasons indented below; in JSON one compact
+// line with "line", "request", "status" and every member of verify's JSON
+// report. `request` is the line as request_text gives it.
+RequestResult verdict_result(std::size_t line, const std::string& request, const Verified& verified,
+                             const BatchForm& form);
+
+// A request that failed: "FAILED  REQUEST  ERROR", or in JSON "error", "line",
+// "request" and "status"; when quiet, "daxl: line N: ERROR" on standard error.
+RequestResult failure_result(std::size_t line, const std::string& request, const Message& error, const BatchForm& form);
+
+// The bytes the result holds: its lines' text.
+std::size_t result_bytes(const RequestResult& result);
+
+// How many requests came to each status.
+struct BatchCounts {
+  std::size_t valid = 0;
+  std::size_t invalid = 0;
+  std::size_t failed = 0;
+  std::size_t unpinned = 0;  // VALID ones without a pinned key
+
+  std::size_t total() const { return valid + invalid + failed; }
+  void add(const RequestResult& result);
+};
+
+// The run's last words on standard error: "daxl: N requests: V VALID, I
+// INVALID, F FAILED", then one note when VALID records had no pinned key.
+Lines batch_summary(const BatchCounts& counts);
+
+// The progress line's text, at most `max_width` columns: requests done of
+// those read, then the counts so far when they fit.
+std::string batch_progress_text(const BatchCounts& done, std::size_t read, std::size_t max_width);
+
+}  // namespace daxl::cli

@@ -1,0 +1,281 @@
+#include "daxl/cli/batch/run.hpp"
+
+#include <malloc.h>
+#include <poll.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "daxl/cli/base/exit_status.hpp"
+#include "daxl/cli/batch/descriptor_budget.hpp"
+#include "daxl/cli/batch/list_lines.hpp"
+#include "daxl/cli/batch/ordered_pool.hpp"
+#include "daxl/cli/batch/wakeup.hpp"
+#include "daxl/cli/terminal/progress.hpp"
+#include "daxl/core/failure.hpp"
+#include "daxl/core/file.hpp"
+
+namespace daxl::cli {
+namespace {
+
+// How much of the list one read takes.
+constexpr std::size_t LIST_READ_BYTES = 64 * 1024;
+
+// Results that are done within this time after a write wait for the next
+// one: a fast batch then wakes its writer at most a thousand times a second
+// rather than once for every result, each wake taking a core from the
+// workers (this cut the time of a list of local records by a tenth).
+constexpr std::chrono::milliseconds WRITE_COALESCING{1};
+
+// Results are written in pieces of about this many bytes, each as soon as it
+// is composed: a window of large results is not copied whole.
+constexpr std::size_t WRITE_PIECE_BYTES = 64 * 1024;
+
+// The most malloc arenas that a batch's threads share, and the free memory
+// at the top of one beyond which it is handed back to the system. An arena
+// keeps much of what the largest check run on it took, even once it is
+// freed, and glibc raises its own bound as large blocks are freed: 64
+// workers with an arena each kept 270 MiB after a window of large records.
+constexpr int MAX_MALLOC_ARENAS = 4;
+constexpr int MALLOC_TRIM_THRESHOLD_BYTES = 128 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+// A request as the batch holds it until its outcome is shown.
+struct ListedRequest {
+  std::size_t line;
+  std::string text;  // as request_text gives it
+  Request request;
+};
+
+// A request's outcome as shown: its verdict, or its failure, which is its
+// own outcome while the batch goes on. A worker's task.
+RequestResult shown_outcome(const ListedRequest& listed, const BatchForm& form,
+                            const std::function<Verified()>& check) {
+  try {
+    return verdict_result(listed.line, listed.text, check(), form);
+  } catch (const Failure& failure) {
+    return failure_result(listed.line, listed.text, failure.description(), form);
+  }
+}
+
+// The batch as it runs on the main thread: it reads the list while the
+// window has room, hands each request to the pool, and writes the outcomes
+// that are ready, waiting in poll() for either.
+class Batch {
+ public:
+  explicit Batch(const BatchRun& run)
+      : run_(run),
+        settings_(run.requests),
+        progress_(progress_on_terminal(STDERR_FILENO, run.progress && !run.form.quiet)),
+        pool_(
+            run.jobs, BATCH_WINDOW, [this] { ready_.raise(); }, MAX_WINDOW_BYTES, result_bytes) {
+    settings_.abandoned = [this] { return pool_.stopping(); };
+  }
+
+  int run() {
+    std::vector<char> block(LIST_READ_BYTES);
+    for (;;) {
+      give_lines();
+      write_ready();
+      if (list_ended_ && split_out_ && pool_.empty()) break;
+      // Writing made room for lines already read: given before any wait, as
+      // no result may be left to wake it.
+      if (!split_out_ && pool_.has_room()) continue;
+      wait(block);
+    }
+    progress_.reset();
+    Lines last = run_.form.quiet ? Lines{} : batch_summary(counts_);
+    if (list_failure_) last.push_back("daxl: " + *list_failure_);
+    if (counts_.total() == 0 && !list_failure_) last.push_back("daxl: " + run_.list_name + " holds no request");
+    write_stderr(last);
+    if (list_failure_ || counts_.failed > 0 || counts_.total() == 0) return STATUS_FAILURE;
+    return counts_.invalid > 0 ? STATUS_INVALID : STATUS_VALID;
+  }
+
+ private:
+  // Hands the lines split so far to the pool while the window has room.
+  void give_lines() {
+    while (!split_out_ && pool_.has_room()) {
+      std::optional<ListLine> line = list_ended_ ? splitter_.last_line() : splitter_.next_line();
+      if (!line || list_ended_) split_out_ = true;
+      if (line && holds_request(*line)) give(*line);
+    }
+  }
+
+  // A line's request: checked on a worker, once fetched for a URL; a line
+  // that holds no request that can be made is its own failure.
+  void give(const ListLine& line) {
+    ++read_;
+    ListedRequest listed{line.number, request_text(line), {}};
+    try {
+      listed.request = *read_request(line);
+    } catch (const ValueFailure& failure) {
+      pool_.submit([this, listed, failure = failure.description()] {
+        return failure_result(listed.line, listed.text, failure, run_.form);
+      });
+      return;
+    }
+    if (listed.request.kind == Request::Kind::Record) {
+      const std::size_t cost = check_bytes(listed.request);
+      pool_.submit(
+          [this, listed = std::move(listed)] {
+            return shown_outcome(listed, run_.form, [&] { return check_record_request(listed.request, settings_); });
+          },
+          cost);
+      return;
+    }
+    if (!fetches_)
+      fetches_.emplace(
+          run_.make_client,
+          [this](std::uint64_t place, Outcome<FetchedRecord> fetched) { on_fetched(place, std::move(fetched)); },
+          ConnectionSharing{std::min(MAX_CONNECTIONS_PER_HOST, run_.connections), run_.connections});
+    const OrderedPool<RequestResult>::Place place = pool_.reserve();
+    const std::string url = listed.request.target;
+    {
+      const std::lock_guard lock(fetching_mutex_);
+      fetching_.emplace(place, std::move(listed));
+    }
+    fetches_->fetch(place, url);
+  }
+
+  // On the fetches' thread: the fetched record is checked on a worker.
+  void on_fetched(std::uint64_t place, Outcome<FetchedRecord> fetched) {
+    ListedRequest listed;
+    {
+      const std::lock_guard lock(fetching_mutex_);
+      auto node = fetching_.extract(place);
+      listed = std::move(node.mapped());
+    }
+    const auto* record = std::get_if<FetchedRecord>(&fetched);
+    const std::size_t cost = record ? check_bytes(*record) : 0;
+    pool_.fill(
+        place,
+        [this, listed = std::move(listed), fetched = std::move(fetched)] {
+          return shown_outcome(listed, run_.form,
+                               [&] { return check_fetched_request(listed.request, take(fetched), settings_); });
+        },
+        cost);
+  }
+
+  // Writes the outcomes that are ready, in order, each whole, in pieces of
+  // about WRITE_PIECE_BYTES; each result's memory goes once it is written.
+  void write_ready() {
+    for (std::vector<RequestResult> done; !(done = pool_.take_ready()).empty();) {
+      Lines out, err;
+      std::size_t piece_bytes = 0;
+      for (std::size_t i = 0; i < done.size(); ++i) {
+        RequestResult result = std::move(done[i]);
+        counts_.add(result);
+        piece_bytes += result_bytes(result);
+        std::move(result.out.begin(), result.out.end(), std::back_inserter(out));
+        std::move(result.err.begin(), result.err.end(), std::back_inserter(err));
+        if (piece_bytes < WRITE_PIECE_BYTES && i + 1 < done.size()) continue;
+        write(out, err);
+        out.clear();
+        err.clear();
+        piece_bytes = 0;
+      }
+      written_at_ = Clock::now();
+    }
+  }
+
+  // Writes one piece of results; Ctrl-C may end the run between its lines.
+  void write(const Lines& out, const Lines& err) {
+    if (progress_ && !out.empty() && ::isatty(STDOUT_FILENO)) progress_->erase();
+    write_stdout(out, SignalsEnd::BetweenLines);
+    write_stderr(err, SignalsEnd::BetweenLines);
+  }
+
+  // Waits for a result to be ready, or for the list to be readable when more
+  // of it may be split; reads it then.
+  void wait(std::vector<char>& block) {
+    const bool wants_list = !list_ended_ && split_out_ && pool_.has_room();
+    const Clock::time_point now = Clock::now();
+    const bool coalescing = written_at_ && now - *written_at_ < WRITE_COALESCING;
+    // While coalescing, the results that come are not waited for: the wait
+    // ends when the time is up.
+    pollfd waited[] = {{coalescing ? -1 : ready_.fd(), POLLIN, 0}, {wants_list ? run_.list_fd : -1, POLLIN, 0}};
+    int timeout = progress_ ? static_cast<int>(ProgressTiming{}.interval.count()) : -1;
+    if (coalescing)
+      timeout =
+          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*written_at_ + WRITE_COALESCING - now).count());
+    if (::poll(waited, 2, timeout) > 0) {
+      if (waited[0].revents) ready_.clear();
+      if (waited[1].revents) read_list(block);
+    }
+    if (progress_)
+      progress_->observe([this](TerminalProgress::Clock::duration, std::size_t max_width) {
+        return batch_progress_text(counts_, read_, max_width);
+      });
+  }
+
+  void read_list(std::vector<char>& block) {
+    std::size_t got = 0;
+    try {
+      got = read_some(run_.list_fd, block.data(), block.size(), run_.list_name);
+    } catch (const SystemFailure& failure) {
+      // The requests read before are still verified and written; the line
+      // that the failure cut short is not.
+      list_failure_ = failure.description();
+      list_ended_ = true;
+      return;
+    }
+    if (got == 0) list_ended_ = true;
+    splitter_.feed({block.data(), got});
+    split_out_ = false;
+  }
+
+  const BatchRun& run_;
+  RequestSettings settings_;
+  std::unique_ptr<TerminalProgress> progress_;
+  ListSplitter splitter_;
+  bool split_out_ = true;    // every line of what was read has been given
+  bool list_ended_ = false;  // the list is read to its end, or failed
+  std::optional<Message> list_failure_;
+  std::optional<Clock::time_point> written_at_;  // the last write of results
+  std::size_t read_ = 0;                         // requests given to the pool
+  BatchCounts counts_;                           // requests written
+  Wakeup ready_;
+  OrderedPool<RequestResult> pool_;  // goes before what its tasks use
+  std::mutex fetching_mutex_;
+  std::map<std::uint64_t, ListedRequest> fetching_;  // URL requests being fetched, by their place
+  std::optional<BatchFetches> fetches_;              // last: it fills the pool, so it goes first
+};
+
+}  // namespace
+
+unsigned available_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int count = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return std::clamp(static_cast<unsigned>(count), 1U, MAX_JOBS);
+}
+
+int run_batch(const BatchRun& run) {
+  ::mallopt(M_ARENA_MAX, MAX_MALLOC_ARENAS);
+  ::mallopt(M_TRIM_THRESHOLD, MALLOC_TRIM_THRESHOLD_BYTES);
+  // No request may fail for the want of a descriptor, with the blame on its
+  // files: fewer jobs and connections run where the limit leaves too few.
+  BatchRun fitted = run;
+  const Concurrency fit = fit_to_descriptors({run.jobs, run.connections}, descriptors_left());
+  fitted.jobs = fit.jobs;
+  fitted.connections = fit.connections;
+  if (fitted.jobs < run.jobs && !run.form.quiet) {
+    write_stderr({"daxl: note: " + own(std::to_string(fitted.jobs) + (fitted.jobs == 1 ? " job" : " jobs")) +
+                  " at once, not " + own(std::to_string(run.jobs)) +
+                  ": the limit on open files (ulimit -n) leaves too few for more"});
+  }
+  return Batch(fitted).run();
+}
+
+}  // namespace daxl::cli
