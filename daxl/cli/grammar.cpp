@@ -1,6 +1,5 @@
 #include "daxl/cli/grammar.hpp"
 
-#include "daxl/cli/batch/run.hpp"
 #include "daxl/cli/commands/commands.hpp"
 
 namespace daxl::cli {

@@ -5,6 +5,12 @@
 
 namespace daxl::cli {
 
+// The most requests a batch verifies at once (--jobs). Each job is a thread
+// that may hold a record of 1 MiB and an asset's 8 MiB read-ahead ring, so
+// 64 jobs stay within about 600 MiB, and 64 covers the processors of large
+// build machines: more would only add threads waiting for the same cores.
+inline constexpr unsigned MAX_JOBS = 64;
+
 // The path that stands for standard input.
 inline constexpr char STDIN_PATH[] = "-";
 

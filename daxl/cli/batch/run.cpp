@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "daxl/cli/base/arguments.hpp"
 #include "daxl/cli/base/exit_status.hpp"
 #include "daxl/cli/batch/descriptor_budget.hpp"
 #include "daxl/cli/batch/list_lines.hpp"

@@ -9,9 +9,6 @@
 
 namespace daxl::cli {
 
-// The most requests verified at once (--jobs).
-inline constexpr unsigned MAX_JOBS = 64;
-
 // The most requests held at once, read and not yet written: whatever the
 // length of the list, memory follows this window. A slow request holds back
 // the writing of later ones, and their work once the window is full. It is
