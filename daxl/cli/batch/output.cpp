@@ -5,6 +5,7 @@
 
 #include "daxl/cli/report/json_report.hpp"
 #include "daxl/cli/report/report.hpp"
+#include "daxl/cli/terminal/progress_text.hpp"
 #include "daxl/core/text.hpp"
 
 namespace daxl::cli {
@@ -55,18 +56,18 @@ Message quiet_line(std::size_t line, const Message& what) {
 }  // namespace
 
 RequestResult verdict_result(std::size_t line, const std::string& request, const Verified& verified,
-                             const BatchForm& form) {
+                             const ReportOptions& form) {
   const Verification& result = verified.result;
   const RequestStatus status = result.ok ? RequestStatus::Valid : RequestStatus::Invalid;
-  RequestResult out{status, result.ok && result.inputs.pinned_keys.empty() && !result.inputs.trust, {}, {}};
+  RequestResult out{status, valid_without_signer(result), {}, {}};
   if (form.quiet) {
     // The status cannot say which of many requests are INVALID: each says so
     // in one line, as a failed one does.
     if (!result.ok) out.err.push_back(quiet_line(line, "INVALID: " + failed_checks(result)));
     return out;
   }
-  if (form.json) {
-    const ReportOptions options{true, form.verbose, verified.fetched_from};
+  if (form.as_json) {
+    const ReportOptions options{.as_json = true, .verbose = form.verbose, .fetched_from = verified.fetched_from};
     out.out = json_line(json_report_value(result, options).members, line, request, status);
     return out;
   }
@@ -80,11 +81,11 @@ RequestResult verdict_result(std::size_t line, const std::string& request, const
 }
 
 RequestResult failure_result(std::size_t line, const std::string& request, const Message& error,
-                             const BatchForm& form) {
+                             const ReportOptions& form) {
   RequestResult out{RequestStatus::Failed, false, {}, {}};
   if (form.quiet) {
     out.err.push_back(quiet_line(line, error));
-  } else if (form.json) {
+  } else if (form.as_json) {
     out.out = json_line({{"error", ReportValue::of(error.text())}}, line, request, RequestStatus::Failed);
   } else {
     out.out.push_back(text_line(RequestStatus::Failed, request, error));
@@ -129,18 +130,10 @@ Lines batch_summary(const BatchCounts& counts) {
 }
 
 std::string batch_progress_text(const BatchCounts& done, std::size_t read, std::size_t max_width) {
-  // All ASCII, one column a byte.
-  const std::string parts[] = {
-      "verified " + std::to_string(done.total()) + " of " + std::to_string(read) + " read",
-      ": " + std::to_string(done.valid) + " VALID, " + std::to_string(done.invalid) + " INVALID, " +
-          std::to_string(done.failed) + " FAILED",
-  };
-  std::string text;
-  for (const std::string& part : parts) {
-    if (text.size() + part.size() > max_width) break;
-    text += part;
-  }
-  return text;
+  return fitted_parts({"verified " + std::to_string(done.total()) + " of " + std::to_string(read) + " read",
+                       ": " + std::to_string(done.valid) + " VALID, " + std::to_string(done.invalid) + " INVALID, " +
+                           std::to_string(done.failed) + " FAILED"},
+                      max_width);
 }
 
 }  // namespace daxl::cli

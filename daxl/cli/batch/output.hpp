@@ -4,18 +4,12 @@
 #include <string>
 
 #include "daxl/cli/batch/check.hpp"
+#include "daxl/cli/report/report.hpp"
 #include "daxl/cli/terminal/output.hpp"
 
 // How a batch shows each request's outcome, the whole run's counts and its
 // progress.
 namespace daxl::cli {
-
-// The output forms of a batch, from its options.
-struct BatchForm {
-  bool json = false;     // one JSON object per request and line
-  bool verbose = false;  // reasons (text) or "details" (JSON)
-  bool quiet = false;    // nothing on standard output, no notes
-};
 
 enum class RequestStatus { Valid, Invalid, Failed };
 
@@ -32,11 +26,12 @@ struct RequestResult {
 // line with "line", "request", "status" and every member of verify's JSON
 // report. `request` is the line as request_text gives it.
 RequestResult verdict_result(std::size_t line, const std::string& request, const Verified& verified,
-                             const BatchForm& form);
+                             const ReportOptions& form);
 
 // A request that failed: "FAILED  REQUEST  ERROR", or in JSON "error", "line",
 // "request" and "status"; when quiet, "daxl: line N: ERROR" on standard error.
-RequestResult failure_result(std::size_t line, const std::string& request, const Message& error, const BatchForm& form);
+RequestResult failure_result(std::size_t line, const std::string& request, const Message& error,
+                             const ReportOptions& form);
 
 // The bytes the result holds: its lines' text.
 std::size_t result_bytes(const RequestResult& result);

@@ -60,7 +60,7 @@ struct ListedRequest {
 
 // A request's outcome as shown: its verdict, or its failure, which is its
 // own outcome while the batch goes on. A worker's task.
-RequestResult shown_outcome(const ListedRequest& listed, const BatchForm& form,
+RequestResult shown_outcome(const ListedRequest& listed, const ReportOptions& form,
                             const std::function<Verified()>& check) {
   try {
     return verdict_result(listed.line, listed.text, check(), form);

@@ -30,7 +30,7 @@ struct BatchRun {
   Message list_name;
   unsigned jobs = 1;
   long connections = MAX_CONNECTIONS;  // the most that URL requests open at once
-  BatchForm form;
+  ReportOptions form;
   RequestSettings requests;
   // Makes the client that URL requests share, when the first one comes.
   BatchFetches::MakeClient make_client;

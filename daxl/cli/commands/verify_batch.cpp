@@ -49,7 +49,7 @@ int command_verify_batch(const Arguments& args) {
     return curl_http_client(std::move(roots), FETCH_TIMEOUT, sharing);
   };
   run.jobs = args.jobs.value_or(available_processors());
-  run.form = {args.json, args.verbose, args.quiet};
+  run.form = {.as_json = args.json, .verbose = args.verbose, .quiet = args.quiet};
   run.progress = !args.no_progress;
   std::optional<Descriptor> list;
   if (args.list == STDIN_PATH) {

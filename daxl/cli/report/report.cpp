@@ -84,6 +84,10 @@ ReportValue json_report_value(const Verification& result, const ReportOptions& o
   return ReportValue::object(std::move(members));
 }
 
+bool valid_without_signer(const Verification& result) {
+  return result.ok && result.inputs.pinned_keys.empty() && !result.inputs.trust;
+}
+
 Lines render_result(const Verification& result, const ReportOptions& options) {
   if (options.as_json) return lines_of(write_json_report(json_report_value(result, options)));
   return text_report(result, options);
@@ -91,10 +95,8 @@ Lines render_result(const Verification& result, const ReportOptions& options) {
 
 Lines verdict_notes(const Verification& result, const ReportOptions& options) {
   if (options.quiet) return {};
-  if (result.ok) {
-    if (!result.inputs.pinned_keys.empty() || result.inputs.trust) return {};
-    return {own(UNPINNED_NOTE)};
-  }
+  if (valid_without_signer(result)) return {own(UNPINNED_NOTE)};
+  if (result.ok) return {};
   if (options.as_json || options.verbose) return {};
   Lines notes;
   for (const NamedCheck& check : result.checks) {

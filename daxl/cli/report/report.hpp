@@ -9,6 +9,8 @@
 
 namespace daxl::cli {
 
+// How a report is shown. A batch shows each request with the same three
+// switches, and the rest left unset.
 struct ReportOptions {
   bool as_json = false;
   // Adds what was verified, and why each check failed or was not checked:
@@ -21,6 +23,10 @@ struct ReportOptions {
   // How the notes name the asset file, when one was hashed.
   std::optional<Message> asset_name = std::nullopt;
 };
+
+// A VALID verdict that says the record is intact but not who signed it: no
+// key was pinned and no trust file named its signers.
+bool valid_without_signer(const Verification& result);
 
 // The lines of a verification outcome's report, as text or as a JSON
 // document.
