@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "daxl/core/failure.hpp"
+#include "daxl/core/quantity_text.hpp"
 
 namespace daxl {
 namespace {
@@ -55,18 +56,10 @@ std::size_t read_some(int fd, char* buffer, std::size_t size, const Message& nam
   }
 }
 
-std::string describe_size(std::size_t bytes) {
-  constexpr std::size_t KIB = 1024, MIB = 1024 * 1024;
-  const std::string exact = std::to_string(bytes) + " bytes";
-  if (bytes >= MIB && bytes % MIB == 0) return std::to_string(bytes / MIB) + " MiB (" + exact + ")";
-  if (bytes >= KIB && bytes % KIB == 0) return std::to_string(bytes / KIB) + " KiB (" + exact + ")";
-  return exact;
-}
-
 std::string read_all(int fd, const Message& name, const ReadBound& bound) {
   const auto too_large = [&](bool regular) {
     Message message =
-        name + " is larger than " + own(describe_size(bound.bytes)) + ", the most " + own(bound.what) + " may have";
+        name + " is larger than " + own(exact_size_text(bound.bytes)) + ", the most " + own(bound.what) + " may have";
     if (regular && !bound.regular_file_hint.empty()) message += "; " + own(bound.regular_file_hint);
     return ValueFailure(message);
   };

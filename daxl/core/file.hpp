@@ -60,9 +60,6 @@ std::string read_all(int fd, const Message& name, const ReadBound& bound);
 // larger than the bound.
 std::string read_file(const std::string& path, const ReadBound& bound, FileKinds kinds = FileKinds::Any);
 
-// A size for people: "1 MiB (1048576 bytes)".
-std::string describe_size(std::size_t bytes);
-
 // How a file is named in failure descriptions.
 Message quoted_path(const std::string& path);
 

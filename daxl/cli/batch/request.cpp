@@ -10,6 +10,7 @@
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
 #include "daxl/core/json_reader.hpp"
+#include "daxl/core/quantity_text.hpp"
 #include "daxl/core/text.hpp"
 
 namespace daxl::cli {
@@ -85,7 +86,7 @@ std::optional<Request> read_request(const ListLine& line) {
   const std::string_view bytes = line.bytes;
   const std::size_t first = bytes.find_first_not_of(BLANKS);
   if (line.too_long)
-    throw ValueFailure("the line is longer than " + own(describe_size(MAX_REQUEST_LINE_BYTES)) +
+    throw ValueFailure("the line is longer than " + own(exact_size_text(MAX_REQUEST_LINE_BYTES)) +
                        ", the most a request may have");
   check_utf8(bytes, "the line");
 

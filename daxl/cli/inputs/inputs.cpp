@@ -8,6 +8,7 @@
 #include "daxl/cli/inputs/pinned_key.hpp"
 #include "daxl/cli/terminal/output.hpp"
 #include "daxl/cli/terminal/progress.hpp"
+#include "daxl/cli/terminal/progress_text.hpp"
 #include "daxl/core/canonical.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"

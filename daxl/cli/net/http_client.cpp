@@ -21,6 +21,7 @@
 #include "daxl/core/canonical.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
+#include "daxl/core/quantity_text.hpp"
 #include "daxl/core/record.hpp"
 #include "daxl/core/text.hpp"
 #include "daxl/version.hpp"
@@ -261,7 +262,7 @@ CaughtFailure transfer_failure(CURLcode code, const Transfer& transfer, std::chr
     return SystemFailure("response from " + url + " has conflicting Content-Length values");
   }
   if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
-    return SystemFailure("response body from " + url + " is larger than " + own(describe_size(MAX_RECORD_BYTES)) +
+    return SystemFailure("response body from " + url + " is larger than " + own(exact_size_text(MAX_RECORD_BYTES)) +
                          ", the most a record may have");
   }
   // libcurl's own account may quote the server (a certificate's names).

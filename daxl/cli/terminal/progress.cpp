@@ -113,28 +113,6 @@ struct sigaction previous_actions[std::size(HANDLED_SIGNALS)];
 // and a stop never comes between looking at the terminal and writing to it.
 SignalsHeld hold_handled_signals() { return SignalsHeld{SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGWINCH}; }
 
-std::string size_text(double bytes) {
-  constexpr const char* UNITS[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-  std::size_t unit = 0;
-  while (bytes >= 1024 && unit + 1 < std::size(UNITS)) {
-    bytes /= 1024;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, UNITS[unit]);
-  return text;
-}
-
-std::string duration_text(double seconds) {
-  const auto whole = static_cast<long long>(seconds + 0.5);
-  char text[32];
-  if (whole >= 3600)
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
-  else
-    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
-  return text;
-}
-
 }  // namespace
 
 TerminalState terminal_state(int fd) { return {in_foreground(fd), static_cast<int>(terminal_columns(fd).value_or(0))}; }
@@ -144,27 +122,6 @@ std::unique_ptr<TerminalProgress> progress_on_terminal(int fd, bool requested) {
   const char* terminal = std::getenv("TERM");
   if (!requested || !::isatty(fd) || (terminal && std::string_view(terminal) == "dumb")) return nullptr;
   return std::make_unique<TerminalProgress>(fd);
-}
-
-std::string hash_progress_text(std::uint64_t hashed, std::optional<std::uint64_t> total,
-                               std::chrono::steady_clock::duration elapsed, std::size_t max_width) {
-  const double seconds = std::chrono::duration<double>(elapsed).count();
-  const double rate = seconds > 0 ? static_cast<double>(hashed) / seconds : 0;
-  const bool within_total = total && *total >= hashed;
-  // In the order shown; all ASCII, one column a byte.
-  std::vector<std::string> parts = {"hashing the asset: " + size_text(static_cast<double>(hashed))};
-  if (within_total && *total > 0)
-    parts.push_back(" of " + size_text(static_cast<double>(*total)) + " (" + std::to_string(hashed * 100 / *total) +
-                    "%)");
-  parts.push_back(", " + size_text(rate) + "/s");
-  if (within_total && rate > 0)
-    parts.push_back(", " + duration_text(static_cast<double>(*total - hashed) / rate) + " left");
-  std::string text;
-  for (const std::string& part : parts) {
-    if (text.size() + part.size() > max_width) break;
-    text += part;
-  }
-  return text;
 }
 
 TerminalProgress::TerminalProgress(int fd, ProgressTiming timing, Clock::time_point start, Probe probe)

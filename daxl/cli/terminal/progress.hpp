@@ -1,9 +1,7 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,14 +81,5 @@ class TerminalProgress {
 // line in place (TERM is not "dumb"); else null. Whether it is drawn at a
 // given moment (foreground, width) is then decided before each draw.
 std::unique_ptr<TerminalProgress> progress_on_terminal(int fd, bool requested);
-
-// The text of a hash's progress line for `hashed` bytes after `elapsed`, at most
-// `max_width` columns: the trailing parts (time left, rate, total) are left
-// out, from the last, until it fits. Its first part ("hashing the asset:
-// 1.0 GiB") takes at most 33 columns, so a terminal of PROGRESS_MIN_COLUMNS
-// always shows it.
-std::string hash_progress_text(std::uint64_t hashed, std::optional<std::uint64_t> total,
-                               std::chrono::steady_clock::duration elapsed,
-                               std::size_t max_width = std::numeric_limits<std::size_t>::max());
 
 }  // namespace daxl::cli

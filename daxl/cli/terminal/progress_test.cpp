@@ -1,4 +1,5 @@
 #include "daxl/cli/terminal/progress.hpp"
+#include "daxl/cli/terminal/progress_text.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>
