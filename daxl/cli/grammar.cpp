@@ -77,7 +77,7 @@ const PositionalSpec RECORD_ARGUMENT{
 
 }  // namespace
 
-Grammar build_parser() {
+Grammar command_grammar() {
   return Grammar{
       .program = "daxl",
       .description = "Verify DAXL evidence without a central service.",

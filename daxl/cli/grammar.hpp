@@ -61,6 +61,6 @@ struct Grammar {
 // The whole command grammar, each command bound to its handler and each
 // option to its member of Arguments. Help texts, usage lines, the man page
 // test and the completion tests all come from it.
-Grammar build_parser();
+Grammar command_grammar();
 
 }  // namespace daxl::cli

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   try {
     // ICU takes its data package before anything can call it.
     start_icu();
-    const ParseOutcome parsed = parse_arguments(build_parser(), std::vector<std::string>(argv + 1, argv + argc));
+    const ParseOutcome parsed = parse_arguments(command_grammar(), std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.arguments) {
       write_stdout(parsed.out);
       write_stderr(parsed.err);

@@ -7,7 +7,7 @@
 namespace daxl::cli {
 namespace {
 
-ParseOutcome parse(const std::vector<std::string>& argv) { return parse_arguments(build_parser(), argv); }
+ParseOutcome parse(const std::vector<std::string>& argv) { return parse_arguments(command_grammar(), argv); }
 
 struct ValueCase {
   std::vector<std::string> argv;
@@ -49,7 +49,7 @@ TEST(Parser, ValuesPrefixesAndOrdering) {
 // The parser stores a flag as true and a value as text: the grammar must bind
 // each to a member of that kind.
 TEST(Parser, EveryFlagIsBoundToABoolAndEveryValueToText) {
-  for (const CommandSpec& command : build_parser().commands) {
+  for (const CommandSpec& command : command_grammar().commands) {
     for (const OptionSpec& option : command.options) {
       const bool flag = std::holds_alternative<bool Arguments::*>(option.dest);
       EXPECT_EQ(option.metavar.empty(), flag) << command.name << " --" << option.name;
@@ -68,7 +68,7 @@ TEST(Parser, HelpAndVersionGoToStandardOutput) {
   const ParseOutcome program = parse({"--help"});
   EXPECT_EQ(program.status, 0);
   EXPECT_NE(shown(program.out).find("Verify DAXL evidence without a central service."), std::string::npos);
-  for (const CommandSpec& command : build_parser().commands) {
+  for (const CommandSpec& command : command_grammar().commands) {
     EXPECT_NE(shown(program.out).find(command.help), std::string::npos) << command.name;
     for (const char* help : {"-h", "--help", "--he"}) {
       const ParseOutcome outcome = parse({std::string(command.name), help});

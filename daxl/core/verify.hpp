@@ -56,7 +56,7 @@ struct Verification {
 Verification verify(FieldMap fields, VerifyInputs inputs = {});
 
 // The outcome's check of that name, or nullptr when it has none ("key" when
-// no key was pinned, or a name that is not a check).
+// no key was pinned and no trust file given, or a name that is not a check).
 const NamedCheck* find_check(const Verification& outcome, std::string_view name);
 
 }  // namespace daxl

@@ -50,7 +50,7 @@ std::size_t check_bytes(const FetchedRecord& fetched) { return record_check_byte
 
 // As in verify and verify-url, the record comes before the asset, so that
 // the earliest failure is the one reported.
-Verified check_record_request(const Request& request, const RequestSettings& settings) {
+CheckedRecord check_record_request(const Request& request, const RequestSettings& settings) {
   FieldMap fields = load_record(request.target, {}, FileKinds::RegularOnly);
   VerifyInputs inputs = inputs_of(request, settings);
   inputs.asset_sha256 = asset_digest(request, settings);
@@ -59,7 +59,8 @@ Verified check_record_request(const Request& request, const RequestSettings& set
   return {verify(std::move(fields), std::move(inputs)), std::nullopt};
 }
 
-Verified check_fetched_request(const Request& request, const FetchedRecord& fetched, const RequestSettings& settings) {
+CheckedRecord check_fetched_request(const Request& request, const FetchedRecord& fetched,
+                                    const RequestSettings& settings) {
   FieldMap fields = fields_of_fetched_record(fetched);
   VerifyInputs inputs = inputs_of(request, settings);
   // The record must name the URL as given, not where redirects led.

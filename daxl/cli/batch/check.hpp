@@ -38,7 +38,7 @@ std::size_t check_bytes(const Request& request);
 std::size_t check_bytes(const FetchedRecord& fetched);
 
 // A request's verdict, and where its record was fetched from in the end.
-struct Verified {
+struct CheckedRecord {
   Verification result;
   std::optional<std::string> fetched_from;
 };
@@ -47,11 +47,12 @@ struct Verified {
 // as verify does; both must be regular files. Throws the failures of reading
 // and hashing, and SystemFailure when the batch is abandoned while an asset
 // is hashed.
-Verified check_record_request(const Request& request, const RequestSettings& settings);
+CheckedRecord check_record_request(const Request& request, const RequestSettings& settings);
 
 // Verifies the record that a URL request fetched, as verify-url does, with
 // the asset file when the request names one (a regular file). Throws as
 // fields_of_fetched_record does, and as check_record_request for the asset.
-Verified check_fetched_request(const Request& request, const FetchedRecord& fetched, const RequestSettings& settings);
+CheckedRecord check_fetched_request(const Request& request, const FetchedRecord& fetched,
+                                    const RequestSettings& settings);
 
 }  // namespace daxl::cli

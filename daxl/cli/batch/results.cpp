@@ -1,4 +1,4 @@
-#include "daxl/cli/batch/output.hpp"
+#include "daxl/cli/batch/results.hpp"
 
 #include <map>
 #include <vector>
@@ -55,7 +55,7 @@ Message quiet_line(std::size_t line, const Message& what) {
 
 }  // namespace
 
-RequestResult verdict_result(std::size_t line, const std::string& request, const Verified& verified,
+RequestResult verdict_result(std::size_t line, const std::string& request, const CheckedRecord& verified,
                              const ReportOptions& form) {
   const Verification& result = verified.result;
   const RequestStatus status = result.ok ? RequestStatus::Valid : RequestStatus::Invalid;

@@ -25,7 +25,7 @@ struct RequestResult {
 // check FAIL, ...", with -v its reasons indented below; in JSON one compact
 // line with "line", "request", "status" and every member of verify's JSON
 // report. `request` is the line as request_text gives it.
-RequestResult verdict_result(std::size_t line, const std::string& request, const Verified& verified,
+RequestResult verdict_result(std::size_t line, const std::string& request, const CheckedRecord& verified,
                              const ReportOptions& form);
 
 // A request that failed: "FAILED  REQUEST  ERROR", or in JSON "error", "line",

@@ -61,7 +61,7 @@ struct ListedRequest {
 // A request's outcome as shown: its verdict, or its failure, which is its
 // own outcome while the batch goes on. A worker's task.
 RequestResult shown_outcome(const ListedRequest& listed, const ReportOptions& form,
-                            const std::function<Verified()>& check) {
+                            const std::function<CheckedRecord()>& check) {
   try {
     return verdict_result(listed.line, listed.text, check(), form);
   } catch (const Failure& failure) {
@@ -247,7 +247,9 @@ class Batch {
   std::size_t read_ = 0;                         // requests given to the pool
   BatchCounts counts_;                           // requests written
   Wakeup ready_;
-  OrderedPool<RequestResult> pool_;  // goes before what its tasks use
+  // Declared after what its tasks use, so that it is destroyed first: its
+  // workers are joined before anything they touch goes.
+  OrderedPool<RequestResult> pool_;
   std::mutex fetching_mutex_;
   std::map<std::uint64_t, ListedRequest> fetching_;  // URL requests being fetched, by their place
   std::optional<BatchFetches> fetches_;              // last: it fills the pool, so it goes first

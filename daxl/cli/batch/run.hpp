@@ -5,7 +5,7 @@
 
 #include "daxl/cli/batch/check.hpp"
 #include "daxl/cli/batch/fetch.hpp"
-#include "daxl/cli/batch/output.hpp"
+#include "daxl/cli/batch/results.hpp"
 
 namespace daxl::cli {
 

@@ -1,7 +1,7 @@
 // The "inspect" command: a record's parsed fields and deterministic inputs.
 #include "daxl/cli/base/exit_status.hpp"
 #include "daxl/cli/commands/commands.hpp"
-#include "daxl/cli/inputs/inputs.hpp"
+#include "daxl/cli/inputs/option_values.hpp"
 #include "daxl/cli/report/json_report.hpp"
 #include "daxl/cli/terminal/output.hpp"
 #include "daxl/core/digest.hpp"

@@ -1,7 +1,7 @@
 #include "daxl/core/verify.hpp"
 #include "daxl/cli/base/exit_status.hpp"
 #include "daxl/cli/commands/commands.hpp"
-#include "daxl/cli/inputs/inputs.hpp"
+#include "daxl/cli/inputs/option_values.hpp"
 #include "daxl/cli/report/report.hpp"
 #include "daxl/cli/terminal/output.hpp"
 

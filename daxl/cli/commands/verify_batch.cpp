@@ -6,7 +6,7 @@
 
 #include "daxl/cli/batch/run.hpp"
 #include "daxl/cli/commands/commands.hpp"
-#include "daxl/cli/inputs/inputs.hpp"
+#include "daxl/cli/inputs/option_values.hpp"
 #include "daxl/cli/net/fetch.hpp"
 #include "daxl/cli/net/http_client.hpp"
 #include "daxl/cli/net/trusted_roots.hpp"

@@ -4,7 +4,7 @@
 
 #include "daxl/cli/base/exit_status.hpp"
 #include "daxl/cli/commands/commands.hpp"
-#include "daxl/cli/inputs/inputs.hpp"
+#include "daxl/cli/inputs/option_values.hpp"
 #include "daxl/cli/net/fetch.hpp"
 #include "daxl/cli/net/fetched_record_check.hpp"
 #include "daxl/cli/net/trusted_roots.hpp"

@@ -1,4 +1,4 @@
-#include "daxl/cli/inputs/inputs.hpp"
+#include "daxl/cli/inputs/option_values.hpp"
 
 #include <unistd.h>
 

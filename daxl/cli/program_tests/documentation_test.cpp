@@ -54,7 +54,7 @@ TEST(Documentation, EveryOptionIsInTheManPageAndBothCompletions) {
   const std::string man = read_text(source_path("share/man/daxl.1"));
   const std::string bash = read_text(source_path("share/completions/daxl.bash"));
   const std::string zsh = read_text(source_path("share/completions/_daxl"));
-  for (const CommandSpec& command : build_parser().commands) {
+  for (const CommandSpec& command : command_grammar().commands) {
     EXPECT_NE(man.find(in_roff(command.name)), std::string::npos) << command.name;
     const std::string bash_case = command_case(bash, command.name);
     const std::string zsh_case = command_case(zsh, command.name);

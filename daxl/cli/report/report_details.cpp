@@ -13,8 +13,8 @@ struct RecordClaim {
   std::string_view json_name;
 };
 
-// The publisher is what the record says; only a pinned key (--key) ties the
-// record to a known signer.
+// The publisher is what the record says; only a pinned key (--key) or a
+// trust file's entry (--trust) ties the record to a known signer.
 constexpr RecordClaim RECORD_CLAIMS[] = {
     {"publisher", "claimed publisher", "claimed_publisher"},
     {"asset-type", "asset type", "asset_type"},
