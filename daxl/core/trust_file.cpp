@@ -238,7 +238,6 @@ std::shared_ptr<const TrustEntry> trust_entry(const TrustFile& trust, std::strin
   return trust.taken_apart->by_publisher.try_emplace(name, std::move(entry)).first->second;
 }
 
-
 std::optional<std::string> near_publisher(const TrustFile& trust, std::string_view publisher) {
   if (!trust.taken_apart) return std::nullopt;
   const std::lock_guard lock(trust.taken_apart->mutex);
