@@ -70,6 +70,17 @@ const OptionSpec JOBS_OPTION{
     .metavar = "N",
     .help = "verify this many requests at once (default: the processors available, at most 64)",
     .most = MAX_JOBS};
+const OptionSpec UNORDERED_OPTION{
+    .name = "unordered",
+    .dest = &Arguments::unordered,
+    .help =
+        "write each request's line as soon as it ends, not in the list's order (text lines begin with the line "
+        "number)"};
+const OptionSpec FIRST_LINE_OPTION{.name = "first-line",
+                                   .dest = &Arguments::first_line,
+                                   .metavar = "N",
+                                   .help = "number the list's first line N, as in the longer list it was cut from",
+                                   .most = MAX_FIRST_LINE};
 const PositionalSpec RECORD_ARGUMENT{
     .name = "record",
     .dest = &Arguments::record,
@@ -108,8 +119,9 @@ Grammar command_grammar() {
                                 .help = "file of requests: record paths, URLs or JSON objects, one a line (- or none "
                                         "reads standard input)",
                                 .optional = true}},
-               .options = {CACERT_OPTION, BATCH_JSON_OPTION, JOBS_OPTION, BATCH_KEY_OPTION, BATCH_NO_PROGRESS_OPTION,
-                           BATCH_QUIET_OPTION, BATCH_TRUST_OPTION, VERBOSE_OPTION},
+               .options = {CACERT_OPTION, FIRST_LINE_OPTION, BATCH_JSON_OPTION, JOBS_OPTION, BATCH_KEY_OPTION,
+                           BATCH_NO_PROGRESS_OPTION, BATCH_QUIET_OPTION, BATCH_TRUST_OPTION, UNORDERED_OPTION,
+                           VERBOSE_OPTION},
                .handler = command_verify_batch,
                .reads_standard_input = {"list"},
                .fetches = true,

@@ -171,6 +171,24 @@ TrustDecision refused(TrustRefusal code, std::size_t line, Message reason) {
 
 }  // namespace
 
+std::string_view trust_refusal_name(TrustRefusal refusal) {
+  switch (refusal) {
+    case TrustRefusal::unknown_publisher:
+      return "unknown_publisher";
+    case TrustRefusal::key_not_trusted:
+      return "key_not_trusted";
+    case TrustRefusal::revoked:
+      return "revoked";
+    case TrustRefusal::outside_prefix:
+      return "outside_prefix";
+    case TrustRefusal::not_yet_valid:
+      return "not_yet_valid";
+    case TrustRefusal::expired:
+      break;
+  }
+  return "expired";
+}
+
 TrustDecision decide_trust(const FieldMap& fields, const TrustFile& trust, TrustClock::time_point now) {
   const auto publisher = present(fields, "publisher");
   if (!publisher) return refused(TrustRefusal::unknown_publisher, 0, "the record names no publisher");

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "daxl/core/check.hpp"
 #include "daxl/core/message.hpp"
@@ -23,6 +24,9 @@ enum class TrustRefusal {
   not_yet_valid,      // before the entry's valid-after
   expired,            // after the entry's valid-until
 };
+
+// The refusal's name as programs read it: "unknown_publisher", "revoked", ...
+std::string_view trust_refusal_name(TrustRefusal refusal);
 
 // What the trust file decided about a record, made once so that a report
 // shows it without deciding again.

@@ -11,6 +11,9 @@ namespace daxl::cli {
 // build machines: more would only add threads waiting for the same cores.
 inline constexpr unsigned MAX_JOBS = 64;
 
+// The largest --first-line: far beyond any list's count of lines.
+inline constexpr unsigned MAX_FIRST_LINE = 4'000'000'000;
+
 // The path that stands for standard input.
 inline constexpr char STDIN_PATH[] = "-";
 
@@ -50,11 +53,13 @@ struct Arguments {
   std::optional<std::string> cacert = {};
   std::optional<std::string> trust = {};
   std::optional<unsigned> jobs = {};
+  std::optional<unsigned> first_line = {};
   // Flags.
   bool json = false;
   bool verbose = false;
   bool no_progress = false;
   bool quiet = false;
+  bool unordered = false;
 
   friend bool operator==(const Arguments&, const Arguments&) = default;
 };

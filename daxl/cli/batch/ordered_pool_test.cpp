@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 
@@ -95,6 +97,41 @@ TEST_F(PoolTest, ResultsInTheOrderGivenWhateverOrderTheyFinishIn) {
   first.open();
   EXPECT_EQ(take(pool, 6), std::vector<int>({0, 1, 2, 3, 4, 5}));
   EXPECT_TRUE(pool.empty());
+}
+
+// In the order done, the slow first task holds back no other result: each
+// comes as it ends, and the first once it does.
+TEST_F(PoolTest, InTheOrderDoneEachResultComesAsItEnds) {
+  Gate first;
+  OrderedPool<int> pool(2, 8, on_ready(), std::numeric_limits<std::size_t>::max(), nullptr,
+                        OrderedPool<int>::Order::Done);
+  pool.submit([&] {
+    first.pass();
+    return 0;
+  });
+  for (int i = 1; i < 6; ++i) pool.submit([i] { return i; });
+  std::vector<int> early = take(pool, 5);
+  std::sort(early.begin(), early.end());
+  EXPECT_EQ(early, std::vector<int>({1, 2, 3, 4, 5}));
+  EXPECT_FALSE(pool.empty());
+  first.open();
+  EXPECT_EQ(take(pool, 1), std::vector<int>({0}));
+  EXPECT_TRUE(pool.empty());
+}
+
+// What a place holds counts until its result is taken, with the costs of
+// the tasks given: a few large requests waiting leave no room, whatever
+// their count, and taking their results makes room again.
+TEST_F(PoolTest, HeldBytesBoundTheRoom) {
+  OrderedPool<int> pool(1, 1000, on_ready(), 100);
+  const auto waiting = pool.reserve(60);
+  EXPECT_TRUE(pool.has_room());
+  pool.submit([] { return 1; }, 0, 50);
+  EXPECT_FALSE(pool.has_room());
+  pool.fill(
+      waiting, [] { return 0; }, 0);
+  EXPECT_EQ(take(pool, 2), std::vector<int>({0, 1}));
+  EXPECT_TRUE(pool.has_room());
 }
 
 // While the oldest task is unfinished, no more than the window's tasks are

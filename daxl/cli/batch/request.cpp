@@ -33,6 +33,18 @@ void check_not_standard_input(std::string_view path, const Message& what) {
     throw ValueFailure(what + " is \"-\": a request cannot read standard input (write ./- for a file named -)");
 }
 
+// A JSON request's "line": digits only, as JSON writes a whole number.
+std::size_t line_number(const JsonValue& value) {
+  const std::string& digits = value.text;
+  const bool whole = value.kind == JsonValue::Kind::Number && !digits.empty() && digits.size() <= 12 &&
+                     digits.front() != '0' && digits.find_first_not_of("0123456789") == std::string::npos;
+  const std::size_t number = whole ? std::stoull(digits) : 0;
+  if (number < 1 || number > MAX_LINE_NUMBER)
+    throw json_fault("\"line\" is not a line number (a whole number from 1 to " + own(std::to_string(MAX_LINE_NUMBER)) +
+                     ")");
+  return number;
+}
+
 Request json_request(std::string_view line) {
   JsonValue document;
   try {
@@ -50,12 +62,18 @@ Request json_request(std::string_view line) {
       {"key", &key},
       {"sha256", &sha256},
   }};
+  std::optional<std::size_t> line_named;
   for (auto& [name, value] : document.members) {
+    if (name == "line") {
+      line_named = line_number(value);
+      continue;
+    }
     const auto member =
         std::find_if(members.begin(), members.end(), [&name = name](const auto& known) { return known.first == name; });
     if (member == members.end())
-      throw json_fault("unknown member \"" + quote(name) +
-                       "\" (a request has \"record\" or \"url\", and may have \"asset\" or \"sha256\", and \"key\")");
+      throw json_fault(
+          "unknown member \"" + quote(name) +
+          "\" (a request has \"record\" or \"url\", and may have \"asset\" or \"sha256\", \"key\" and \"line\")");
     const Message named = "\"" + own(name) + "\"";
     if (value.kind != JsonValue::Kind::String) throw json_fault(named + " is not a string");
     require_encodable(value.text, "JSON request: " + named);
@@ -64,6 +82,7 @@ Request json_request(std::string_view line) {
   if (record && url) throw json_fault("both \"record\" and \"url\" are given; a request has one of them");
   if (!record && !url) throw json_fault("neither \"record\" nor \"url\" is given");
   Request request{record ? Request::Kind::Record : Request::Kind::Url, record ? *record : *url, asset, std::nullopt};
+  request.line = line_named;
   if (key && !(request.key = decode_public_key(*key)))
     throw json_fault("\"key\" is not the Base64 of a 32-byte public key");
   if (sha256) {

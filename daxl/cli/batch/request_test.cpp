@@ -41,10 +41,13 @@ Request url(std::string target, std::optional<std::string> asset = std::nullopt)
 
 TEST(ReadRequest, EachFormOfLine) {
   const std::string expected_json_members =
-      R"( (a request has "record" or "url", and may have "asset" or "sha256", and "key"))";
+      R"( (a request has "record" or "url", and may have "asset" or "sha256", "key" and "line"))";
   const std::string digest(64, 'a');
   Request with_digest = url("https://h/r");
   with_digest.sha256 = digest;
+  Request numbered = record("a");
+  numbered.line = 999'999'999'999;
+  const std::string not_a_line = "JSON request: \"line\" is not a line number (a whole number from 1 to 999999999999)";
   const struct {
     std::string line;
     Read read;
@@ -74,6 +77,7 @@ TEST(ReadRequest, EachFormOfLine) {
       {R"({"record":"caf\u00e9"})", record("caf\xc3\xa9")},
       {R"({"record":""})", record("")},
       {R"({"url":"https://h/r","sha256":")" + std::string(64, 'A') + "\"}", with_digest},
+      {R"({"record":"a","line":999999999999})", numbered},
       // Malformed JSON requests.
       {R"({"record":"a")", "JSON request: malformed JSON: unexpected end of input at line 1 column 14"},
       {R"({"record":"a"} x)",
@@ -94,6 +98,12 @@ TEST(ReadRequest, EachFormOfLine) {
        "JSON request: \"sha256\" is not 64 hexadecimal digits (a SHA-256)"},
       {R"({"record":"a","asset":"b","sha256":")" + digest + "\"}",
        "JSON request: both \"asset\" and \"sha256\" are given; a request has at most one of them"},
+      {R"({"record":"a","line":0})", not_a_line},
+      {R"({"record":"a","line":1000000000000})", not_a_line},
+      {R"({"record":"a","line":"7"})", not_a_line},
+      {R"({"record":"a","line":7.0})", not_a_line},
+      {R"({"record":"a","line":-7})", not_a_line},
+      {R"({"record":"a","line":7e2})", not_a_line},
       {R"({"record":"\ud800"})", "JSON request: \"record\" holds an unpaired surrogate and cannot be encoded as UTF-8"},
       // What no request can be.
       {"a\xff"

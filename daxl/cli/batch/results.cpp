@@ -7,6 +7,7 @@
 #include "daxl/cli/report/report.hpp"
 #include "daxl/cli/terminal/progress_text.hpp"
 #include "daxl/core/text.hpp"
+#include "daxl/core/trust.hpp"
 
 namespace daxl::cli {
 namespace {
@@ -49,8 +50,8 @@ Message failed_checks(const Verification& result) {
 }
 
 // What -q writes for a request that is not VALID.
-Message quiet_line(std::size_t line, const Message& what) {
-  return "daxl: line " + own(std::to_string(line)) + ": " + what;
+Message quiet_line(std::size_t line, const std::string& request, const Message& what) {
+  return "daxl: line " + own(std::to_string(line)) + ": " + quote(request) + ": " + what;
 }
 
 }  // namespace
@@ -63,12 +64,15 @@ RequestResult verdict_result(std::size_t line, const std::string& request, const
   if (form.quiet) {
     // The status cannot say which of many requests are INVALID: each says so
     // in one line, as a failed one does.
-    if (!result.ok) out.err.push_back(quiet_line(line, "INVALID: " + failed_checks(result)));
+    if (!result.ok) out.err.push_back(quiet_line(line, request, "INVALID: " + failed_checks(result)));
     return out;
   }
   if (form.as_json) {
     const ReportOptions options{.as_json = true, .verbose = form.verbose, .fetched_from = verified.fetched_from};
-    out.out = json_line(json_report_value(result, options).members, line, request, status);
+    std::map<std::string, ReportValue> members = json_report_value(result, options).members;
+    if (const auto& decision = result.trust_decision; decision && decision->refusal)
+      members["trust_refusal"] = ReportValue::of(std::string(trust_refusal_name(*decision->refusal)));
+    out.out = json_line(std::move(members), line, request, status);
     return out;
   }
   const auto record_id = present(result.fields, "daxl-id");
@@ -84,13 +88,19 @@ RequestResult failure_result(std::size_t line, const std::string& request, const
                              const ReportOptions& form) {
   RequestResult out{RequestStatus::Failed, false, {}, {}};
   if (form.quiet) {
-    out.err.push_back(quiet_line(line, error));
+    out.err.push_back(quiet_line(line, request, error));
   } else if (form.as_json) {
     out.out = json_line({{"error", ReportValue::of(error.text())}}, line, request, RequestStatus::Failed);
   } else {
     out.out.push_back(text_line(RequestStatus::Failed, request, error));
   }
   return out;
+}
+
+RequestResult numbered_result(RequestResult result, std::size_t line, const ReportOptions& form) {
+  if (!form.as_json && !form.quiet && !result.out.empty())
+    result.out.front() = own(std::to_string(line)) + own(FIELD_SEPARATOR) + result.out.front();
+  return result;
 }
 
 std::size_t result_bytes(const RequestResult& result) {
@@ -129,11 +139,14 @@ Lines batch_summary(const BatchCounts& counts) {
   return lines;
 }
 
-std::string batch_progress_text(const BatchCounts& done, std::size_t read, std::size_t max_width) {
-  return fitted_parts({"verified " + std::to_string(done.total()) + " of " + std::to_string(read) + " read",
-                       ": " + std::to_string(done.valid) + " VALID, " + std::to_string(done.invalid) + " INVALID, " +
-                           std::to_string(done.failed) + " FAILED"},
-                      max_width);
+std::string batch_progress_text(const BatchCounts& done, std::size_t read, std::optional<std::size_t> waiting_line,
+                                std::size_t max_width) {
+  std::vector<std::string> parts = {
+      "verified " + std::to_string(done.total()) + " of " + std::to_string(read) + " read",
+      ": " + std::to_string(done.valid) + " VALID, " + std::to_string(done.invalid) + " INVALID, " +
+          std::to_string(done.failed) + " FAILED"};
+  if (waiting_line) parts.push_back("; waiting for line " + std::to_string(*waiting_line));
+  return fitted_parts(parts, max_width);
 }
 
 }  // namespace daxl::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "daxl/cli/batch/check.hpp"
@@ -23,15 +24,24 @@ struct RequestResult {
 
 // A request's verdict: in text "VALID  REQUEST  DAXL-ID" or "INVALID  REQUEST
 // check FAIL, ...", with -v its reasons indented below; in JSON one compact
-// line with "line", "request", "status" and every member of verify's JSON
-// report. `request` is the line as request_text gives it.
+// line with "line", "request", "status", every member of verify's JSON report
+// and, when a trust file refused the key, "trust_refusal" with the refusal's
+// name; when quiet, "daxl: line N: REQUEST: INVALID: check FAIL, ..." on
+// standard error for an INVALID one. `request` is the line as request_text
+// gives it.
 RequestResult verdict_result(std::size_t line, const std::string& request, const CheckedRecord& verified,
                              const ReportOptions& form);
 
 // A request that failed: "FAILED  REQUEST  ERROR", or in JSON "error", "line",
-// "request" and "status"; when quiet, "daxl: line N: ERROR" on standard error.
+// "request" and "status"; when quiet, "daxl: line N: REQUEST: ERROR" on
+// standard error.
 RequestResult failure_result(std::size_t line, const std::string& request, const Message& error,
                              const ReportOptions& form);
+
+// The result with its text line numbered, "N  VALID  REQUEST  DAXL-ID", for
+// results written as they end rather than in the list's order; JSON lines
+// and quiet ones name their line already.
+RequestResult numbered_result(RequestResult result, std::size_t line, const ReportOptions& form);
 
 // The bytes the result holds: its lines' text.
 std::size_t result_bytes(const RequestResult& result);
@@ -52,7 +62,9 @@ struct BatchCounts {
 Lines batch_summary(const BatchCounts& counts);
 
 // The progress line's text, at most `max_width` columns: requests done of
-// those read, then the counts so far when they fit.
-std::string batch_progress_text(const BatchCounts& done, std::size_t read, std::size_t max_width);
+// those read, then the counts so far and the line whose request the writing
+// waits for, when they fit.
+std::string batch_progress_text(const BatchCounts& done, std::size_t read, std::optional<std::size_t> waiting_line,
+                                std::size_t max_width);
 
 }  // namespace daxl::cli

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -53,20 +54,22 @@ using Clock = std::chrono::steady_clock;
 
 // A request as the batch holds it until its outcome is shown.
 struct ListedRequest {
-  std::size_t line;
+  std::size_t line;  // as results name it
   std::string text;  // as request_text gives it
   Request request;
 };
 
-// A request's outcome as shown: its verdict, or its failure, which is its
-// own outcome while the batch goes on. A worker's task.
-RequestResult shown_outcome(const ListedRequest& listed, const ReportOptions& form,
-                            const std::function<CheckedRecord()>& check) {
-  try {
-    return verdict_result(listed.line, listed.text, check(), form);
-  } catch (const Failure& failure) {
-    return failure_result(listed.line, listed.text, failure.description(), form);
-  }
+// What a request read and not yet written takes besides its text: the
+// request, its task and its place in the pool. On the safe side: 150,000
+// short paths held behind a URL that never answered took about 250 bytes
+// each, their results included.
+constexpr std::size_t REQUEST_OVERHEAD_BYTES = 768;
+
+std::size_t held_bytes(const ListedRequest& listed) {
+  const Request& request = listed.request;
+  return REQUEST_OVERHEAD_BYTES + listed.text.capacity() + request.target.capacity() +
+         (request.asset ? request.asset->capacity() : 0) + (request.key ? request.key->capacity() : 0) +
+         (request.sha256 ? request.sha256->capacity() : 0);
 }
 
 // The batch as it runs on the main thread: it reads the list while the
@@ -79,7 +82,8 @@ class Batch {
         settings_(run.requests),
         progress_(progress_on_terminal(STDERR_FILENO, run.progress && !run.form.quiet)),
         pool_(
-            run.jobs, BATCH_WINDOW, [this] { ready_.raise(); }, MAX_WINDOW_BYTES, result_bytes) {
+            run.jobs, MAX_HELD_REQUESTS, [this] { ready_.raise(); }, MAX_BATCH_BYTES, result_bytes,
+            run.unordered ? OrderedPool<RequestResult>::Order::Done : OrderedPool<RequestResult>::Order::Given) {
     settings_.abandoned = [this] { return pool_.stopping(); };
   }
 
@@ -117,22 +121,25 @@ class Batch {
   // that holds no request that can be made is its own failure.
   void give(const ListLine& line) {
     ++read_;
-    ListedRequest listed{line.number, request_text(line), {}};
+    ListedRequest listed{line.number + run_.first_line - 1, request_text(line), {}};
     try {
       listed.request = *read_request(line);
     } catch (const ValueFailure& failure) {
-      pool_.submit([this, listed, failure = failure.description()] {
-        return failure_result(listed.line, listed.text, failure, run_.form);
-      });
+      if (!run_.unordered) waiting_lines_.push_back(listed.line);
+      const std::size_t held = held_bytes(listed);
+      pool_.submit([this, listed, failure = failure.description()] { return shown(listed, failure); }, 0, held);
       return;
     }
+    listed.line = listed.request.line.value_or(listed.line);
+    if (!run_.unordered) waiting_lines_.push_back(listed.line);
+    const std::size_t held = held_bytes(listed);
     if (listed.request.kind == Request::Kind::Record) {
       const std::size_t cost = check_bytes(listed.request);
       pool_.submit(
           [this, listed = std::move(listed)] {
-            return shown_outcome(listed, run_.form, [&] { return check_record_request(listed.request, settings_); });
+            return shown(listed, [&] { return check_record_request(listed.request, settings_); });
           },
-          cost);
+          cost, held);
       return;
     }
     if (!fetches_)
@@ -140,7 +147,7 @@ class Batch {
           run_.make_client,
           [this](std::uint64_t place, Outcome<FetchedRecord> fetched) { on_fetched(place, std::move(fetched)); },
           ConnectionSharing{std::min(MAX_CONNECTIONS_PER_HOST, run_.connections), run_.connections});
-    const OrderedPool<RequestResult>::Place place = pool_.reserve();
+    const OrderedPool<RequestResult>::Place place = pool_.reserve(held);
     const std::string url = listed.request.target;
     {
       const std::lock_guard lock(fetching_mutex_);
@@ -162,10 +169,28 @@ class Batch {
     pool_.fill(
         place,
         [this, listed = std::move(listed), fetched = std::move(fetched)] {
-          return shown_outcome(listed, run_.form,
-                               [&] { return check_fetched_request(listed.request, take(fetched), settings_); });
+          return shown(listed, [&] { return check_fetched_request(listed.request, take(fetched), settings_); });
         },
         cost);
+  }
+
+  // A request's outcome as shown: its verdict, or its failure, which is its
+  // own outcome while the batch goes on; numbered when written as it ends.
+  // A worker's task.
+  RequestResult shown(const ListedRequest& listed, const std::function<CheckedRecord()>& check) const {
+    try {
+      return numbered(listed, verdict_result(listed.line, listed.text, check(), run_.form));
+    } catch (const Failure& failure) {
+      return shown(listed, failure.description());
+    }
+  }
+
+  RequestResult shown(const ListedRequest& listed, const Message& failure) const {
+    return numbered(listed, failure_result(listed.line, listed.text, failure, run_.form));
+  }
+
+  RequestResult numbered(const ListedRequest& listed, RequestResult result) const {
+    return run_.unordered ? numbered_result(std::move(result), listed.line, run_.form) : result;
   }
 
   // Writes the outcomes that are ready, in order, each whole, in pieces of
@@ -177,6 +202,7 @@ class Batch {
       for (std::size_t i = 0; i < done.size(); ++i) {
         RequestResult result = std::move(done[i]);
         counts_.add(result);
+        if (!waiting_lines_.empty()) waiting_lines_.pop_front();
         piece_bytes += result_bytes(result);
         std::move(result.out.begin(), result.out.end(), std::back_inserter(out));
         std::move(result.err.begin(), result.err.end(), std::back_inserter(err));
@@ -216,7 +242,9 @@ class Batch {
     }
     if (progress_)
       progress_->observe([this](TerminalProgress::Clock::duration, std::size_t max_width) {
-        return batch_progress_text(counts_, read_, max_width);
+        const std::optional<std::size_t> waiting =
+            waiting_lines_.empty() ? std::nullopt : std::optional(waiting_lines_.front());
+        return batch_progress_text(counts_, read_, waiting, max_width);
       });
   }
 
@@ -245,6 +273,7 @@ class Batch {
   std::optional<Message> list_failure_;
   std::optional<Clock::time_point> written_at_;  // the last write of results
   std::size_t read_ = 0;                         // requests given to the pool
+  std::deque<std::size_t> waiting_lines_;        // in order: the lines of the requests not yet written
   BatchCounts counts_;                           // requests written
   Wakeup ready_;
   // Declared after what its tasks use, so that it is destroyed first: its

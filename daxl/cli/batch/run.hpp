@@ -9,17 +9,18 @@
 
 namespace daxl::cli {
 
-// The most requests held at once, read and not yet written: whatever the
-// length of the list, memory follows this window. A slow request holds back
-// the writing of later ones, and their work once the window is full. It is
-// wide enough for every connection of the URL requests to be busy.
-inline constexpr std::size_t BATCH_WINDOW = 256;
+// The most bytes that the requests read and not yet written may take: the
+// requests waiting for a worker or a connection, the checks running (see
+// check_bytes) and the results held. Whatever the length of the list, memory
+// follows this bound, not a count that a few slow requests fill: a slow
+// request holds back the writing of later ones, and their work only once
+// the bytes are spent. The oldest request is checked and written whatever
+// its size.
+inline constexpr std::size_t MAX_BATCH_BYTES = 32 * 1024 * 1024;
 
-// The most bytes that the window's results not yet written and its running
-// checks may take (see check_bytes): a window of results from hostile 1 MiB
-// records would otherwise take gigabytes. The oldest request is checked and
-// written whatever its size.
-inline constexpr std::size_t MAX_WINDOW_BYTES = 64 * 1024 * 1024;
+// The most requests held at once, whatever their bytes: a backstop far above
+// what MAX_BATCH_BYTES lets small requests reach.
+inline constexpr std::size_t MAX_HELD_REQUESTS = 1024 * 1024;
 
 // How many processors this process may run on, at most MAX_JOBS.
 unsigned available_processors();
@@ -35,12 +36,17 @@ struct BatchRun {
   // Makes the client that URL requests share, when the first one comes.
   BatchFetches::MakeClient make_client;
   bool progress = false;  // a progress line on standard error when it is a terminal
+  // Each line is written as soon as its request ends, text lines numbered,
+  // rather than in the list's order.
+  bool unordered = false;
+  std::size_t first_line = 1;  // the number of the list's first line
 };
 
 // Verifies every request of the list on `jobs` worker threads (fewer, with a
 // note on standard error, when too few file descriptors are left for them)
 // and writes each one's outcome, in the order of the list, as soon as it and
-// every earlier one are done; then the summary. Signals that end the program
+// every earlier one are done (unordered: as soon as it is done); then the
+// summary. Signals that end the program
 // (Ctrl-C) end it only between lines, or while standard output takes no more,
 // so that every line written is whole unless its reader stopped taking it.
 // Returns the exit status: 0 when at least one request was read and all are

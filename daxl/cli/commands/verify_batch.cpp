@@ -51,6 +51,8 @@ int command_verify_batch(const Arguments& args) {
   run.jobs = args.jobs.value_or(available_processors());
   run.form = {.as_json = args.json, .verbose = args.verbose, .quiet = args.quiet};
   run.progress = !args.no_progress;
+  run.unordered = args.unordered;
+  run.first_line = args.first_line.value_or(1);
   std::optional<Descriptor> list;
   if (args.list == STDIN_PATH) {
     run.list_fd = STDIN_FILENO;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string_view>
 
 #include "daxl/cli/batch/fetch.hpp"
@@ -215,9 +216,9 @@ TEST(VerifyBatch, ExitStatusesAndLastWords) {
        summary(0, 0, 1)},
       // Quiet: nothing but one line for each request that is not VALID.
       {"valid.txt\n", "-q", 0, "", ""},
-      {"valid.txt\nwrong-key.txt\n", "--quiet", 1, "", "daxl: line 2: INVALID: signature FAIL\n"},
+      {"valid.txt\nwrong-key.txt\n", "--quiet", 1, "", "daxl: line 2: wrong-key.txt: INVALID: signature FAIL\n"},
       {"valid.txt\n\nmissing.txt\n", "-q", 2, "",
-       "daxl: line 3: cannot read 'missing.txt': No such file or directory\n"},
+       "daxl: line 3: missing.txt: cannot read 'missing.txt': No such file or directory\n"},
       {"", "-q", 2, "", "daxl: standard input holds no request\n"},
   };
   for (const auto& c : cases) {
@@ -343,6 +344,56 @@ TEST(VerifyBatch, ResultsInTheOrderOfTheList) {
   EXPECT_EQ(result.status, 1) << result.err;
 }
 
+// With --unordered each line is written as its request ends, numbered: the
+// slow first request comes last, and the others do not wait for it.
+TEST(VerifyBatch, UnorderedWritesEachLineAsItEnds) {
+  const std::string folder = batch_folder("unordered");
+  std::string dripped = "!drip 0.05\n" + testing::http_response("200 OK", read_text(folder + "/valid.txt"));
+  const testing::TestServer server({{"/slow.txt", dripped}});
+  std::string list = server.url("/slow.txt") + "\n";
+  std::vector<std::string> expected;
+  for (int i = 2; i <= 21; ++i) {
+    list += i % 2 ? "valid.txt\n" : "wrong-key.txt\n";
+    expected.push_back(std::to_string(i) + (i % 2 ? "  VALID  valid.txt  " + SAMPLE_ID
+                                                  : std::string("  INVALID  wrong-key.txt  signature FAIL")));
+  }
+  const RunResult result = batch(folder, list, "--unordered --jobs 2");
+  std::vector<std::string> lines;
+  std::istringstream out(result.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 21u) << result.out;
+  EXPECT_EQ(lines.back(), "1  INVALID  " + server.url("/slow.txt") + "  canonical FAIL");
+  lines.pop_back();
+  std::sort(lines.begin(), lines.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(result.err, summary(10, 11, 0) + note(10));
+  EXPECT_EQ(result.status, 1);
+}
+
+// A list cut from a longer one names the longer one's lines: from
+// --first-line, or a JSON request's own "line", in results, -q lines and
+// JSON; a trust file's refusal is named for programs.
+TEST(VerifyBatch, LineNumbersAndRefusalsForPrograms) {
+  const std::string folder = batch_folder("numbers");
+  std::ofstream(folder + "/untrusted") << "publisher: Another Publisher\nkey: " + SAMPLE_KEY + "\n";
+  std::ofstream(folder + "/trusted") << "publisher: Example Publisher\nkey: " + SAMPLE_KEY + "\n";
+  const std::string list = "valid.txt\n# a comment\n{\"record\":\"wrong-key.txt\",\"line\":70}\nvalid.txt\n";
+  const RunResult quiet = batch(folder, list, "--first-line 41 -q");
+  EXPECT_EQ(quiet.err, "daxl: line 70: {\"record\":\"wrong-key.txt\",\"line\":70}: INVALID: signature FAIL\n");
+  const RunResult json = batch(folder, list, "--first-line 41 --json --trust untrusted");
+  std::vector<std::string> lines;
+  std::istringstream out(json.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << json.out;
+  EXPECT_NE(lines[0].find("\"line\":41,"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("\"line\":70,"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("\"line\":44,"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[0].find("\"trust_refusal\":\"unknown_publisher\""), std::string::npos) << lines[0];
+  const RunResult trusted = batch(folder, "valid.txt\n", "--json --trust trusted");
+  EXPECT_EQ(trusted.out.find("trust_refusal"), std::string::npos) << trusted.out;
+}
+
 // Each result is written as soon as it and every one before are done, while
 // the list is still being written.
 TEST(VerifyBatch, StreamsResultsBeforeTheListEnds) {
@@ -418,30 +469,26 @@ TEST(VerifyBatch, RequestsQuickerThanTheListNeverStall) {
   EXPECT_EQ(result.out, "100000\nstatus 2\n");
 }
 
-// JSON Lines without their "line" members.
-std::string without_line_members(std::string text) {
-  constexpr std::string_view MEMBER = "\"line\":";
-  for (std::size_t at = 0; (at = text.find(MEMBER, at)) != std::string::npos;)
-    text.erase(at, text.find(',', at) + 1 - at);
-  return text;
-}
-
 // The README's GNU parallel line, run with chunks small enough to make several
-// and two jobs: its output is one process's, line for line, but for "line",
-// which counts within each chunk.
+// and two jobs: each chunk told its first line, its output is one process's,
+// line for line.
 TEST(VerifyBatch, SplitByGnuParallelAsTheReadmeShows) {
-  const std::string shown = "parallel --pipe -N 1000 --keep-order --will-cite daxl verify-batch --json";
-  ASSERT_NE(read_text(source_path("README.md")).find(shown), std::string::npos);
+  const std::string readme = read_text(source_path("README.md"));
+  const std::string shown =
+      "parallel --pipe -N 1000 --keep-order --will-cite \\\n"
+      "        'daxl verify-batch --json --first-line $(( ({#} - 1) * 1000 + 1 ))'";
+  ASSERT_NE(readme.find(shown), std::string::npos);
   const std::string folder = batch_folder("parallel");
   const std::string kinds[] = {"valid.txt", "wrong-key.txt", "missing.txt",
                                R"({"record":"valid.txt","asset":"asset.bin"})", "# a comment"};
   std::string list;
   for (int i = 0; i < 40; ++i) list += kinds[i % 5] + "\n";
   const RunResult single = batch(folder, list, "--json");
-  const RunResult split = testing::run_shell(
-      "cd '" + folder + "' && parallel --pipe -N 7 --keep-order --will-cite -j2 \"$DAXL\" verify-batch --json < list");
-  EXPECT_EQ(without_line_members(split.out), without_line_members(single.out));
-  EXPECT_NE(split.out, single.out);  // the chunks count their own lines
+  const RunResult split = testing::run_shell("cd '" + folder +
+                                             "' && parallel --pipe -N 7 --keep-order --will-cite -j2 "
+                                             "\"$DAXL verify-batch --json --first-line \\$(( ({#} - 1) * 7 + 1 ))\" "
+                                             "< list");
+  EXPECT_EQ(split.out, single.out);
   EXPECT_EQ(std::count(single.out.begin(), single.out.end(), '\n'), 32);
   // One process for each chunk of 7 lines, each with its own summary.
   const std::vector<std::string_view> err = split_lines(split.err);
@@ -452,6 +499,30 @@ TEST(VerifyBatch, SplitByGnuParallelAsTheReadmeShows) {
                           }),
             6)
       << split.err;
+}
+
+// The README's way to go on after a run cut short: a run whose output ends
+// after some whole lines, resumed after the last line written, gives what one
+// whole run gives.
+TEST(VerifyBatch, ResumedAsTheReadmeShows) {
+  const std::string readme = read_text(source_path("README.md"));
+  const std::string shown =
+      "    $ last=$(tail -n 1 results.jsonl | jq .line)\n"
+      "    $ tail -n +$((last + 1)) records.list | daxl verify-batch --json --first-line $((last + 1)) >> "
+      "results.jsonl\n";
+  ASSERT_NE(readme.find(shown), std::string::npos);
+  const std::string folder = batch_folder("resume");
+  std::string list;
+  for (int i = 0; i < 30; ++i) list += i % 4 == 3 ? "# a comment\n" : i % 2 ? "valid.txt\n" : "wrong-key.txt\n";
+  std::ofstream(folder + "/records.list") << list;
+  const RunResult whole = batch(folder, list, "--json");
+  const RunResult resumed = testing::run_shell(
+      "cd '" + folder +
+      "' && \"$DAXL\" verify-batch --json records.list | head -n 9 > results.jsonl; "
+      "last=$(tail -n 1 results.jsonl | jq .line); "
+      "tail -n +$((last + 1)) records.list | \"$DAXL\" verify-batch --json --first-line $((last + 1)) >> "
+      "results.jsonl; cat results.jsonl");
+  EXPECT_EQ(resumed.out, whole.out);
 }
 
 // Ctrl-C ends the run at once, by the signal (status 130 in a shell), with
@@ -534,7 +605,8 @@ TEST(VerifyBatch, ProgressLineOnATerminalErasedByCtrlC) {
       testing::run_shell("cd '" + folder + "' && script -qec \"stty cols 80; bash '" + run + "' '$DAXL'\" /dev/null");
   const std::size_t valid = result.out.find("VALID  valid.txt  " + SAMPLE_ID + "\r\n");
   ASSERT_NE(valid, std::string::npos) << result.out;
-  const std::size_t line = result.out.find("\rverified 1 of 2 read: 1 VALID, 0 INVALID, 0 FAILED\x1b[K", valid);
+  const std::size_t line =
+      result.out.find("\rverified 1 of 2 read: 1 VALID, 0 INVALID, 0 FAILED; waiting for line 2\x1b[K", valid);
   ASSERT_NE(line, std::string::npos) << result.out;
   EXPECT_NE(result.out.find("\x1b[K\r\x1b[K status 130", line), std::string::npos) << result.out;
 }
