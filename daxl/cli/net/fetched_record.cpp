@@ -1,4 +1,4 @@
-#include "daxl/cli/net/fetched_record_check.hpp"
+#include "daxl/cli/net/fetched_record.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -22,7 +22,7 @@ bool looks_like_html(std::string_view body) {
 
 }  // namespace
 
-FieldMap fields_of_fetched_record(const FetchedRecord& fetched) {
+FieldMap decode_fetched_record(const FetchedRecord& fetched) {
   // A JSON record is known by its first character, as on standard input:
   // neither the address nor the content type is the publisher's own word.
   if (format_of_content(fetched.body) == RecordFormat::Json)

@@ -1,11 +1,10 @@
-#include "daxl/cli/net/fetch.hpp"
+#include "daxl/cli/net/record_fetcher.hpp"
 
 #include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
 
-#include "daxl/cli/net/trusted_roots.hpp"
 #include "daxl/core/canonical.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/text.hpp"
@@ -77,7 +76,7 @@ std::size_t RecordFetcher::start(const std::string& url) {
   if (auto failure = failure_of([&] { check_typed_url(url); })) {
     ended_.push_back({id, std::move(*failure)});
   } else {
-    request({id, url, std::nullopt, 0, {}});
+    request({.id = id, .url = url, .ends_by = std::nullopt, .redirects = 0, .redirects_to = {}});
   }
   return id;
 }
@@ -119,27 +118,9 @@ std::optional<FetchedRecord> RecordFetcher::follow(Fetch& fetch, HttpResponse re
 }
 
 void RecordFetcher::request(Fetch fetch) {
-  const std::size_t id = client_.start({fetch.url, idle_timeout_, deadline_, fetch.ends_by});
+  const std::size_t id =
+      client_.start({.url = fetch.url, .idle_timeout = idle_timeout_, .deadline = deadline_, .ends_by = fetch.ends_by});
   requested_.emplace(id, std::move(fetch));
-}
-
-FetchedRecord fetch_record(HttpClient& client, const std::string& url, std::chrono::seconds idle_timeout,
-                           std::chrono::seconds deadline) {
-  RecordFetcher fetcher(client, idle_timeout, deadline);
-  fetcher.start(url);
-  return take(std::move(fetcher.wait().front().outcome));
-}
-
-FetchedRecord fetch_record(const std::string& url, const HttpSettings& settings) {
-  const std::unique_ptr<HttpClient> client = curl_http_client(settings.trusted_roots, settings.connect_timeout);
-  return fetch_record(*client, url, settings.idle_timeout, settings.deadline);
-}
-
-FetchedRecord fetch_record(const std::string& url, std::optional<std::string> ca_certificates) {
-  // The program's own roots are looked for only when they are used.
-  TrustedRoots roots = ca_certificates ? TrustedRoots(PemCertificates{std::move(*ca_certificates)})
-                                       : TrustedRoots(RootsLocation{trusted_roots_path()});
-  return fetch_record(url, HttpSettings{std::move(roots), FETCH_TIMEOUT, FETCH_TIMEOUT, FETCH_DEADLINE});
 }
 
 }  // namespace daxl::cli

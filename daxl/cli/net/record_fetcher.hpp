@@ -7,33 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "daxl/cli/net/fetched_record.hpp"
 #include "daxl/cli/net/http_client.hpp"
 #include "daxl/cli/net/outcome.hpp"
 
 namespace daxl::cli {
 
-// Bound on setting up a connection and on each wait for data; not a limit on
-// the whole transfer.
-inline constexpr std::chrono::seconds FETCH_TIMEOUT{15};
-// Bound on the whole fetch, redirects included, so that a server sending a
-// byte now and then within each wait cannot keep the program running.
-inline constexpr std::chrono::seconds FETCH_DEADLINE{60};
 inline constexpr int MAX_REDIRECTS = 10;
 // Redirects to one address beyond this are a loop, even within MAX_REDIRECTS.
 inline constexpr int MAX_REDIRECTS_TO_ONE_ADDRESS = 4;
-
-struct HttpSettings {
-  // The only roots that TLS trusts, for the server and an HTTPS proxy alike.
-  TrustedRoots trusted_roots;
-  std::chrono::seconds connect_timeout;
-  std::chrono::seconds idle_timeout;  // longest wait for the next byte
-  std::chrono::seconds deadline;      // longest time for a whole fetch, redirects included
-};
-
-struct FetchedRecord {
-  std::string body;
-  std::string url;  // where the body came from, after redirects
-};
 
 // Record fetches run together through one HTTP client. Each GETs an http or
 // https URL, follows redirects (301, 302, 303, 307, 308; never from https to
@@ -83,21 +65,5 @@ class RecordFetcher {
   std::vector<Completion<FetchedRecord>> ended_;  // not yet returned by wait()
   std::size_t started_ = 0;
 };
-
-// One fetch through `client`, as RecordFetcher makes it; throws the failure
-// that ends it.
-FetchedRecord fetch_record(HttpClient& client, const std::string& url, std::chrono::seconds idle_timeout,
-                           std::chrono::seconds deadline);
-
-// One fetch through the program's HTTP client (curl_http_client), trusting
-// `settings.trusted_roots` only. User information in the URL or a redirect
-// target is never sent, and is shown as "***" in failure descriptions.
-// Throws as RecordFetcher::wait() tells.
-FetchedRecord fetch_record(const std::string& url, const HttpSettings& settings);
-
-// The same with the program's trusted-root file, FETCH_TIMEOUT for each wait
-// and FETCH_DEADLINE for all. `ca_certificates` replaces the program's own
-// roots when given (the PEM text that read_ca_file returns).
-FetchedRecord fetch_record(const std::string& url, std::optional<std::string> ca_certificates = std::nullopt);
 
 }  // namespace daxl::cli
