@@ -11,9 +11,11 @@
 #include "daxl/cli/net/trusted_roots.hpp"
 
 // HTTP GETs, several at a time, behind one small interface: libcurl serves the
-// program, and tests of what is built on top use an in-memory client. Only
-// http_client.cpp calls libcurl, which is loaded when a client is made, so
-// that the commands that never fetch do not pay for loading it.
+// program, and tests of what is built on top use an in-memory client. libcurl
+// is loaded and initialised by curl_library.cpp when a client is made, so
+// that the commands that never fetch do not pay for loading it; beyond that
+// only the client's own files call it: http_client.cpp (its event loop) and
+// the transfer_*.cpp files (a transfer's set-up, response and failure).
 namespace daxl::cli {
 
 // A GET to make, with its own bounds: a request that waits on a slow server

@@ -19,8 +19,9 @@ struct TlsFloor {
 };
 
 // The floor, its libssl functions looked up on first use in the libssl that
-// libcurl has loaded (this is the one place outside the core that touches
-// OpenSSL). Throws SystemFailure when libcurl brought no such libssl.
+// libcurl has loaded (this is the one place outside the core that calls
+// OpenSSL; transfer_failure.cpp only names its certificate verification
+// results). Throws SystemFailure when libcurl brought no such libssl.
 const TlsFloor& tls_floor();
 
 }  // namespace daxl::cli
