@@ -22,7 +22,8 @@ namespace {
 using Clock = Transfer::Clock;
 
 // How often a wait looks whether wake() was called, when libcurl has no
-// wakeup to end the wait at once.
+// wakeup to end the wait at once: a request given meanwhile starts within a
+// blink, and twenty looks a second cost nothing to speak of.
 constexpr Clock::duration WAKE_POLLING = std::chrono::milliseconds(50);
 
 void check(CURLMcode code) {
@@ -46,7 +47,7 @@ class CurlHttpClient final : public HttpClient {
     const std::size_t id = started_++;
     auto transfer = std::make_unique<Transfer>(id, std::move(request));
     if (auto failure = failure_of([&] { attach(*transfer); })) {
-      ended_.push_back({id, std::move(*failure)});
+      ended_.push_back({.id = id, .outcome = std::move(*failure)});
     } else {
       CURL* const easy = transfer->easy.get();
       transfers_.emplace(easy, std::move(transfer));
@@ -92,9 +93,15 @@ class CurlHttpClient final : public HttpClient {
     // only ends the first wait early.
     can_wake_ = curl.multi_wakeup(multi.get()) == CURLM_OK;
     if (sharing_) {
+      // HTTP/2 requests to one host go as streams on one connection (the
+      // default since libcurl 7.62, written out for what PIPEWAIT needs).
       check(curl.multi_setopt(multi.get(), CURLMOPT_PIPELINING, long{CURLPIPE_MULTIPLEX}));
+      // The limits of `sharing`; libcurl queues a transfer beyond them until
+      // a connection is free (a proxy counts as the one host).
       check(curl.multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, sharing_->per_host));
       check(curl.multi_setopt(multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, sharing_->total));
+      // Idle connections kept for reuse: no more than may be open, where
+      // libcurl would keep four for each transfer added.
       check(curl.multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, sharing_->total));
     }
     headers_ = std::move(headers);
@@ -115,9 +122,10 @@ class CurlHttpClient final : public HttpClient {
     const auto node = transfers_.extract(easy);
     Transfer& transfer = *node.mapped();
     if (code != CURLE_OK) {
-      ended_.push_back({transfer.id, transfer_failure(code, transfer, connect_timeout_, own_roots())});
+      ended_.push_back({.id = transfer.id, .outcome = transfer_failure(code, transfer, connect_timeout_, own_roots())});
     } else {
-      ended_.push_back({transfer.id, outcome_of<HttpResponse>([&] { return transfer_response(transfer); })});
+      ended_.push_back(
+          {.id = transfer.id, .outcome = outcome_of<HttpResponse>([&] { return transfer_response(transfer); })});
     }
   }
 
@@ -136,7 +144,8 @@ class CurlHttpClient final : public HttpClient {
       transfer.deadline_passed = !transfer.idle_timed_out && transfer.ends_by && *transfer.ends_by <= now;
       if (transfer.idle_timed_out || transfer.deadline_passed) {
         ended_.push_back(
-            {transfer.id, transfer_failure(CURLE_OPERATION_TIMEDOUT, transfer, connect_timeout_, own_roots())});
+            {.id = transfer.id,
+             .outcome = transfer_failure(CURLE_OPERATION_TIMEDOUT, transfer, connect_timeout_, own_roots())});
         next = transfers_.erase(next);
         continue;
       }

@@ -74,7 +74,7 @@ RecordFetcher::RecordFetcher(HttpClient& client, std::chrono::seconds idle_timeo
 std::size_t RecordFetcher::start(const std::string& url) {
   const std::size_t id = started_++;
   if (auto failure = failure_of([&] { check_typed_url(url); })) {
-    ended_.push_back({id, std::move(*failure)});
+    ended_.push_back({.id = id, .outcome = std::move(*failure)});
   } else {
     request({.id = id, .url = url, .ends_by = std::nullopt, .redirects = 0, .redirects_to = {}});
   }
@@ -90,9 +90,9 @@ std::vector<Completion<FetchedRecord>> RecordFetcher::wait() {
       Fetch& fetch = node.mapped();
       std::optional<FetchedRecord> record;
       if (auto failure = failure_of([&] { record = follow(fetch, take(std::move(hop.outcome))); })) {
-        ended_.push_back({fetch.id, std::move(*failure)});
+        ended_.push_back({.id = fetch.id, .outcome = std::move(*failure)});
       } else if (record) {
-        ended_.push_back({fetch.id, std::move(*record)});
+        ended_.push_back({.id = fetch.id, .outcome = std::move(*record)});
       } else {
         request(std::move(fetch));
       }
@@ -114,7 +114,7 @@ std::optional<FetchedRecord> RecordFetcher::follow(Fetch& fetch, HttpResponse re
   if (const std::size_t bad = find_invalid_utf8(response.body); bad != std::string::npos)
     throw ValueFailure("response body from " + quoted_url(fetch.url) + ": invalid UTF-8 at byte " +
                        own(std::to_string(bad)) + "; " + own(FETCHED_ASSET_HINT));
-  return FetchedRecord{std::move(response.body), fetch.url};
+  return FetchedRecord{.body = std::move(response.body), .url = fetch.url};
 }
 
 void RecordFetcher::request(Fetch fetch) {

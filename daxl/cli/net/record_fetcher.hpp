@@ -13,6 +13,8 @@
 
 namespace daxl::cli {
 
+// A record that moved (to https, another host, a mirror) takes a hop or
+// three; ten leaves room for that and ends a chain that never arrives.
 inline constexpr int MAX_REDIRECTS = 10;
 // Redirects to one address beyond this are a loop, even within MAX_REDIRECTS.
 inline constexpr int MAX_REDIRECTS_TO_ONE_ADDRESS = 4;

@@ -102,7 +102,7 @@ CURLcode hold_to_floor(CURL*, void* ssl_context, void* data) {
 const TlsFloor& tls_floor() {
   // Looked up once; a failed look-up is retried by the next call.
   static const Libssl ssl = load();
-  static const TlsFloor floor{hold_to_floor, const_cast<Libssl*>(&ssl)};
+  static const TlsFloor floor{.callback = hold_to_floor, .data = const_cast<Libssl*>(&ssl)};
   return floor;
 }
 

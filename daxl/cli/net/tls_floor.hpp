@@ -6,7 +6,9 @@ namespace daxl::cli {
 
 // The weakest TLS that a fetch accepts, whatever the system's OpenSSL
 // configuration (OPENSSL_CONF) allows; a stricter configuration stays in force.
-inline constexpr int MIN_TLS_SECURITY_LEVEL = 2;  // OpenSSL's security level
+// OpenSSL's level 2: 112 bits of security, so RSA and DH keys below 2,048
+// bits, ECC keys below 224 bits and RC4 are refused.
+inline constexpr int MIN_TLS_SECURITY_LEVEL = 2;
 
 // A TLS-context callback for libcurl and the data to give it: it raises the
 // context's security level to MIN_TLS_SECURITY_LEVEL, its lowest protocol to

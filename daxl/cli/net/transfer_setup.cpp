@@ -70,15 +70,20 @@ void set(CURL* easy, CURLoption option, Value value) {
   if (code != CURLE_OK) throw SystemFailure("cannot set up the HTTP client: " + own(curl.easy_strerror(code)));
 }
 
-// The given roots and nothing else, neither a compiled-in CA directory nor
-// the system's store; for the server and for an HTTPS proxy alike.
+// The given roots and nothing else, neither a compiled-in CA file or
+// directory nor the system's store; for the server and for an HTTPS proxy
+// alike.
 void set_trusted_roots(CURL* easy, const TrustedRoots& roots) {
   const char* const none = nullptr;
   if (const auto* certificates = std::get_if<PemCertificates>(&roots)) {
     // Not copied: the client, which holds the roots, outlives its transfers.
-    curl_blob blob{const_cast<char*>(certificates->text.data()), certificates->text.size(), CURL_BLOB_NOCOPY};
+    curl_blob blob{.data = const_cast<char*>(certificates->text.data()),
+                   .len = certificates->text.size(),
+                   .flags = CURL_BLOB_NOCOPY};
     set(easy, CURLOPT_CAINFO_BLOB, &blob);
     set(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    // A blob overrides the CA file but not the CA directory: both defaults
+    // are cleared, or the system's store would be trusted beside the blob.
     for (const CURLoption option : {CURLOPT_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH})
       set(easy, option, none);
     return;
@@ -86,6 +91,8 @@ void set_trusted_roots(CURL* easy, const TrustedRoots& roots) {
   const std::string& path = std::get<RootsLocation>(roots).path;
   std::error_code unknown;  // a path that cannot be examined is tried as a file
   const bool directory = std::filesystem::is_directory(path, unknown);
+  // A hashed directory is CAPATH, a bundle CAINFO; the other is cleared, as
+  // its compiled-in default would add the system's store.
   set(easy, CURLOPT_CAINFO, directory ? none : path.c_str());
   set(easy, CURLOPT_CAPATH, directory ? path.c_str() : none);
   set(easy, CURLOPT_PROXY_CAINFO, directory ? none : path.c_str());
@@ -100,15 +107,25 @@ bool over_tls(std::string_view url) {
 void configure(Transfer& transfer, const TransferOptions& options) {
   static const std::string user_agent = std::string("daxl/") + VERSION;
   CURL* const easy = transfer.easy.get();
+  // The URL as request_url parsed it, its user information gone: what is
+  // sent is what was checked.
   set(easy, CURLOPT_CURLU, transfer.url.get());
+  // Web URLs only, behind RecordFetcher's own check of the scheme: libcurl
+  // would speak any protocol it was built with (file, ftp, ...).
   set(easy, CURLOPT_PROTOCOLS_STR, WEB_PROTOCOLS);
+  // Counts only where libcurl follows redirects, which it does not here (the
+  // next option); set so that turning that on could not open other schemes.
   set(easy, CURLOPT_REDIR_PROTOCOLS_STR, WEB_PROTOCOLS);
+  // RecordFetcher follows redirects itself: it counts them and their loops,
+  // refuses https to plain http, and holds every hop to the fetch's deadline.
   set(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  // "daxl/VERSION", so that a server's log can tell daxl's requests apart.
   set(easy, CURLOPT_USERAGENT, user_agent.c_str());
-  set(easy, CURLOPT_HTTPHEADER, options.headers);
+  set(easy, CURLOPT_HTTPHEADER, options.headers);  // EXTRA_HEADERS
   if (options.shared && over_tls(transfer.request.url)) {
-    // HTTP/2 where TLS offers it; a request waits for a connection it can
-    // share rather than opening one more.
+    // HTTP/2 where TLS offers it (ALPN), else HTTP/1.1. With PIPEWAIT a
+    // request waits to learn whether a connection to its host that is still
+    // being set up can multiplex, and shares it rather than opening one more.
     set(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_2TLS});
     set(easy, CURLOPT_PIPEWAIT, 1L);
   } else if (options.shared) {
@@ -117,15 +134,29 @@ void configure(Transfer& transfer, const TransferOptions& options) {
     set(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
   } else {
     // A connection of its own for each request, as "Connection: close" tells
-    // the server, even when the server keeps it open.
+    // the server (a header HTTP/1.1 has and HTTP/2 forbids), even when the
+    // server keeps it open: one request gains nothing from HTTP/2's streams.
     set(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
     set(easy, CURLOPT_FORBID_REUSE, 1L);
   }
+  // A proxy's answer to CONNECT is not the server's response: kept from
+  // on_header, it neither counts against MAX_HEADER_BYTES nor, being an
+  // HTTP/1 status line, forbids reusing an HTTP/2 connection through it.
   set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // No signals from libcurl, which runs on the batch's fetch thread beside
+  // others: unless told, it ignores SIGPIPE process-wide while it works, when
+  // a closed standard output must end the program, and, built without a
+  // threaded resolver, times name look-ups with SIGALRM. Its sends on Linux
+  // raise no SIGPIPE (MSG_NOSIGNAL).
   set(easy, CURLOPT_NOSIGNAL, 1L);
+  // libcurl's own account of a failure names more than its code does (the
+  // certificate's problem, the host): transfer_failure quotes it.
   set(easy, CURLOPT_ERRORBUFFER, transfer.error);
 
   set_trusted_roots(easy, *options.trusted_roots);
+  // libcurl's defaults, written out as the promise they are: the chain must
+  // lead to the roots above (PEER) and name the host of the URL (HOST, 2),
+  // for the server and for an HTTPS proxy alike.
   set(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   set(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   set(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
@@ -138,9 +169,15 @@ void configure(Transfer& transfer, const TransferOptions& options) {
   set(easy, CURLOPT_SSL_CTX_FUNCTION, floor.callback);
   set(easy, CURLOPT_SSL_CTX_DATA, floor.data);
 
+  // libcurl keeps this bound until the connection stands (TCP and TLS
+  // handshakes done); from then on the client keeps the waits itself.
   set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(options.connect_timeout).count()));
+  // on_connected starts the waits, and a first hop's deadline, once the
+  // request is sent, not while it waits for a connection.
   set(easy, CURLOPT_PREREQFUNCTION, on_connected);
   set(easy, CURLOPT_PREREQDATA, &transfer);
+  // on_header and on_body take the response, each held to its cap, and tell
+  // the client that data came.
   set(easy, CURLOPT_HEADERFUNCTION, on_header);
   set(easy, CURLOPT_HEADERDATA, &transfer);
   set(easy, CURLOPT_WRITEFUNCTION, on_body);
