@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "daxl/cli/batch/run.hpp"
 #include "daxl/cli/commands/commands.hpp"
 #include "daxl/cli/inputs/inputs.hpp"
