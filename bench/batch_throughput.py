@@ -36,28 +36,7 @@ GIB = 1 << 30
 LOCAL_REQUESTS = 10000
 URL_RECORDS = 1000
 ED25519_LIMIT = ["openssl", "speed", "-elapsed", "-seconds", "3", "-mr", "ed25519"]
-NGINX_CONFIG = """{user}worker_processes 1;
-daemon off;
-pid {folder}/nginx.pid;
-error_log {folder}/error.log;
-events {{ worker_connections 1024; }}
-http {{
-  log_format connection '$connection';
-  access_log {folder}/access.log connection;
-  client_body_temp_path {folder}/temp;
-  proxy_temp_path {folder}/temp;
-  fastcgi_temp_path {folder}/temp;
-  uwsgi_temp_path {folder}/temp;
-  scgi_temp_path {folder}/temp;
-  keepalive_requests 100000;
-  server {{
-    listen 127.0.0.1:{port} ssl http2;
-    ssl_certificate {certificate};
-    ssl_certificate_key {key};
-    root {folder}/www;
-  }}
-}}
-"""
+NGINX_CONFIG = os.path.join(ROOT, "daxl/testing/nginx.conf")
 
 
 def processors():
@@ -178,9 +157,19 @@ def publish(daxl, folder, urls):
 
 
 def connections_since(log, offset):
+    """Connections that carried a request since `offset`: each log line begins with its connection's number."""
     with open(log) as lines:
         lines.seek(offset)
-        return len(set(lines.read().split()))
+        return len({line.split()[0] for line in lines if line.strip()})
+
+
+def nginx_config(**values):
+    """The shared template, each @NAME@ replaced by the value of name."""
+    with open(NGINX_CONFIG) as template:
+        config = template.read()
+    for name, value in values.items():
+        config = config.replace(f"@{name.upper()}@", str(value))
+    return config
 
 
 def https(daxl, folder, rounds, ed25519):
@@ -192,8 +181,8 @@ def https(daxl, folder, rounds, ed25519):
     publish(daxl, folder, urls)
     config = os.path.join(folder, "nginx.conf")
     with open(config, "w") as out:
-        out.write(NGINX_CONFIG.format(user="user root;\n" if os.geteuid() == 0 else "", folder=folder, port=port,
-                                      certificate=certificate, key=key))
+        out.write(nginx_config(user="user root;" if os.geteuid() == 0 else "", folder=folder, port=port,
+                               certificate=certificate, key=key))
     nginx = subprocess.Popen(["/usr/sbin/nginx", "-p", folder, "-c", config, "-e", os.path.join(folder, "error.log")])
     log = os.path.join(folder, "access.log")
     for _ in range(100):

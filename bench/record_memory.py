@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Peak resident memory of `daxl verify` and `daxl inspect` on records at the
 1 MiB bound, beside each file's size; then of `daxl verify-batch --json` over
-a window of such records (255 requests naming one record), with the default
---jobs and with --jobs 64.
+255 requests naming one such record, with the default --jobs and with
+--jobs 64.
 
 Usage: bench/record_memory.py [path/to/daxl]
 """
@@ -14,7 +14,7 @@ from peak_memory import peak_rss_kib
 
 MIB = 1 << 20
 BOUND = MIB  # the most bytes a record may have
-WINDOW = 255  # requests in one verify-batch: a window's worth
+REQUESTS = 255  # in one verify-batch: far more than its bound of bytes holds at once
 
 
 def up_to_bound(pieces):
@@ -62,11 +62,11 @@ def main():
         with open(os.path.join(folder, "controls.txt"), "wb") as out:
             out.write(controls)
         batch_cases = {**cases, "a DAXL-ID of U+0001 only (.txt)": ("controls.txt", controls)}
-        print(f"Peak resident memory of verify-batch --json, {WINDOW} requests naming one record at the bound")
+        print(f"Peak resident memory of verify-batch --json, {REQUESTS} requests naming one record at the bound")
         listed = os.path.join(folder, "list")
         for label, (name, _) in batch_cases.items():
             with open(listed, "w") as out:
-                out.writelines(os.path.join(folder, name) + "\n" for _ in range(WINDOW))
+                out.writelines(os.path.join(folder, name) + "\n" for _ in range(REQUESTS))
             for jobs in ([], ["--jobs", "64"]):
                 peak, status = peak_rss_kib([daxl, "verify-batch", "--json", *jobs, listed])
                 print(f"  {' '.join(jobs) or 'default --jobs':14} {label:36} peak {peak / 1024:6.1f} MiB"

@@ -140,14 +140,16 @@ bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
 }
 
+std::string to_lower_ascii(std::string_view bytes) {
+  std::string out(bytes);
+  for (char& ch : out)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return out;
+}
+
 std::string to_lower(std::string_view text) {
-  if (is_ascii(text)) {
-    // Root-locale lower-casing maps ASCII to ASCII, exactly A-Z to a-z.
-    std::string out(text);
-    for (char& ch : out)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return out;
-  }
+  // Root-locale lower-casing maps ASCII to ASCII, exactly A-Z to a-z.
+  if (is_ascii(text)) return to_lower_ascii(text);
   return to_lower_icu(text);
 }
 

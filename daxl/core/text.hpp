@@ -34,6 +34,10 @@ std::string to_lower_icu(std::string_view text);
 
 bool is_ascii(std::string_view text);
 
+// The bytes with A-Z as a-z and every other byte, a non-ASCII one among them,
+// as it is: on ASCII text, what to_lower gives; on any bytes, never a failure.
+std::string to_lower_ascii(std::string_view bytes);
+
 // The lines of a text without their LF; a final LF ends the last line rather
 // than starting an empty one.
 std::vector<std::string_view> split_lines(std::string_view text);

@@ -37,6 +37,21 @@ TEST(ToLower, FullUnicodeMappingWithContext) {
   }
 }
 
+// Only A-Z change: a non-ASCII byte, a KELVIN SIGN's or one that is no
+// UTF-8 at all, stays as it is rather than being lower-cased or refused.
+TEST(ToLower, AsciiOnlyLeavesEveryOtherByte) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Content-LENGTH:", "content-length:"},
+      {"@AZ[`az{", "@az[`az{"},
+      {"\xe2\x84\xaa"
+       "B",
+       "\xe2\x84\xaa"
+       "b"},
+      {"\xc3\x84\xff\xc0N", "\xc3\x84\xff\xc0n"},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(to_lower_ascii(input), expected) << input;
+}
+
 TEST(Utf8, StrictDecodingRejectsEveryIllFormedSequence) {
   const std::pair<std::string, std::size_t> bad[] = {
       {"ab\xc0\xaf", 2},                // overlong

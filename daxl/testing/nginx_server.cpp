@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "daxl/testing/run.hpp"
 
@@ -36,6 +38,18 @@ int free_port() {
   return ntohs(address.sin_port);
 }
 
+// The shared template (daxl/testing/nginx.conf) with each placeholder
+// replaced by its value.
+std::string nginx_config(const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string config = read_text(source_path("daxl/testing/nginx.conf"));
+  for (const auto& [placeholder, value] : values) {
+    for (std::size_t at = config.find(placeholder); at != std::string::npos;
+         at = config.find(placeholder, at + value.size()))
+      config.replace(at, placeholder.size(), value);
+  }
+  return config;
+}
+
 bool accepts(int port) {
   const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -58,19 +72,13 @@ NginxServer::NginxServer(const TlsIdentity& tls) {
   folder_ = std::filesystem::path(temp_file(name + "/temp/.keep", "")).parent_path().parent_path().string();
   temp_file(name + "/www/.keep", "");
   port_ = free_port();
-  // Run by root, nginx would hand its workers to an unprivileged user, who
-  // could not read the temporary folder.
-  const std::string user = ::geteuid() == 0 ? "user root;\n" : "";
-  const std::string config = temp_file(
-      name + "/nginx.conf",
-      user + "worker_processes 1;\ndaemon off;\npid " + folder_ + "/nginx.pid;\nerror_log " + folder_ +
-          "/error.log;\nevents { worker_connections 256; }\nhttp {\n  log_format requests '$connection "
-          "$server_protocol';\n  access_log " +
-          folder_ + "/access.log requests;\n  client_body_temp_path " + folder_ + "/temp;\n  proxy_temp_path " +
-          folder_ + "/temp;\n  fastcgi_temp_path " + folder_ + "/temp;\n  uwsgi_temp_path " + folder_ +
-          "/temp;\n  scgi_temp_path " + folder_ + "/temp;\n  server {\n    listen 127.0.0.1:" + std::to_string(port_) +
-          " ssl http2;\n    ssl_certificate " + tls.certificate + ";\n    ssl_certificate_key " + tls.key +
-          ";\n    root " + folder_ + "/www;\n  }\n}\n");
+  const std::string config = temp_file(name + "/nginx.conf", nginx_config({
+                                                                 {"@USER@", ::geteuid() == 0 ? "user root;" : ""},
+                                                                 {"@FOLDER@", folder_},
+                                                                 {"@PORT@", std::to_string(port_)},
+                                                                 {"@CERTIFICATE@", tls.certificate},
+                                                                 {"@KEY@", tls.key},
+                                                             }));
   pid_ = start_program(NGINX, {"-p", folder_, "-c", config, "-e", folder_ + "/error.log"}, {-1, -1, -1});
   for (int tries = 0; !accepts(port_); ++tries) {
     if (tries == START_TRIES) throw std::runtime_error("nginx did not start: see " + folder_ + "/error.log");

@@ -24,13 +24,17 @@ std::optional<std::string> asset_digest(const Request& request, const RequestSet
   return hash_file(*request.asset, stop_when_abandoned, FileKinds::RegularOnly);
 }
 
-// The inputs of a request's check but the record itself: a request's own
-// key stands for --key. With --trust, the trust file decides every key, so a
-// request that names its own fails.
+// The inputs of a request's check but the record itself, where it was
+// fetched from and the time: a request's own key stands for --key. With
+// --trust, the trust file decides every key, so a request that names its own
+// fails, before its asset is hashed.
 VerifyInputs inputs_of(const Request& request, const RequestSettings& settings) {
   if (request.key && settings.trust)
     throw ValueFailure("the request names its own key, but with --trust the trust file decides every key");
-  return {.pinned_keys = request.key ? std::vector{*request.key} : settings.pinned_keys, .trust = settings.trust};
+  return {.asset_sha256 = asset_digest(request, settings),
+          .given_asset_sha256 = request.sha256,
+          .pinned_keys = request.key ? std::vector{*request.key} : settings.pinned_keys,
+          .trust = settings.trust};
 }
 
 // The bytes a record of `size` bytes may take to check.
@@ -53,22 +57,14 @@ std::size_t check_bytes(const FetchedRecord& fetched) { return record_check_byte
 CheckedRecord check_record_request(const Request& request, const RequestSettings& settings) {
   FieldMap fields = load_record(request.target, {}, FileKinds::RegularOnly);
   VerifyInputs inputs = inputs_of(request, settings);
-  inputs.asset_sha256 = asset_digest(request, settings);
-  inputs.given_asset_sha256 = request.sha256;
   inputs.now = TrustClock::now();
-  return {verify(std::move(fields), std::move(inputs)), std::nullopt};
+  return {.result = verify(std::move(fields), std::move(inputs)), .fetched_from = std::nullopt};
 }
 
 CheckedRecord check_fetched_request(const Request& request, const FetchedRecord& fetched,
                                     const RequestSettings& settings) {
-  FieldMap fields = fields_of_fetched_record(fetched);
-  VerifyInputs inputs = inputs_of(request, settings);
-  // The record must name the URL as given, not where redirects led.
-  inputs.fetched_url = request.target;
-  inputs.asset_sha256 = asset_digest(request, settings);
-  inputs.given_asset_sha256 = request.sha256;
-  inputs.now = TrustClock::now();
-  return {verify(std::move(fields), std::move(inputs)), fetched.url};
+  return {.result = check_fetched_record(fetched, request.target, [&] { return inputs_of(request, settings); }),
+          .fetched_from = fetched.url};
 }
 
 }  // namespace daxl::cli

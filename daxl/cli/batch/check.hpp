@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "daxl/cli/batch/request.hpp"
-#include "daxl/cli/net/fetch.hpp"
+#include "daxl/cli/net/fetched_record.hpp"
 #include "daxl/core/verify.hpp"
 
 namespace daxl::cli {
@@ -51,7 +51,7 @@ CheckedRecord check_record_request(const Request& request, const RequestSettings
 
 // Verifies the record that a URL request fetched, as verify-url does, with
 // the asset file when the request names one (a regular file). Throws as
-// fields_of_fetched_record does, and as check_record_request for the asset.
+// check_fetched_record does, and as check_record_request for the asset.
 CheckedRecord check_fetched_request(const Request& request, const FetchedRecord& fetched,
                                     const RequestSettings& settings);
 

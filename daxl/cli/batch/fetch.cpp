@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "daxl/cli/base/signal_mask.hpp"
+#include "daxl/cli/net/record_fetcher.hpp"
 #include "daxl/core/canonical.hpp"
 #include "daxl/core/text.hpp"
 

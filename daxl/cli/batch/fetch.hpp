@@ -17,8 +17,15 @@
 
 namespace daxl::cli {
 
-// The most connections a batch keeps to one host, and in all.
+// The most connections a batch keeps to one host, and in all. Over HTTP/2
+// one connection carries every request to a host; over HTTP/1 each carries
+// one request, and eight let a host's round trips overlap while it sees about
+// what a browser or two would open (six each), not a flood.
 inline constexpr long MAX_CONNECTIONS_PER_HOST = 8;
+// Eight hosts at their limit. At DESCRIPTORS_PER_CONNECTION each that is 256
+// descriptors, within the half of the usual soft limit of 1,024 that
+// fit_to_descriptors leaves to connections: under a default shell's limit it
+// is never lowered.
 inline constexpr long MAX_CONNECTIONS = 64;
 
 // Fetches the records of a batch's URL requests together through one HTTP

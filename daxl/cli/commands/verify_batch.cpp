@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <optional>
-#include <string>
 
 #include "daxl/cli/batch/run.hpp"
 #include "daxl/cli/commands/commands.hpp"
@@ -35,18 +34,13 @@ void refuse_list_that_is_output(int list_fd, const Message& list_name) {
 
 int command_verify_batch(const Arguments& args) {
   // What every request shares is checked before the list is read: a bad
-  // --cacert or --key ends the run before any request. The certificate file
-  // is read once, here: TLS then trusts the very bytes checked.
-  std::optional<std::string> ca_certificates;
-  if (args.cacert) ca_certificates = read_ca_file(*args.cacert);
+  // --cacert or --key ends the run before any request.
+  const auto trusted_roots = choose_trusted_roots(args.cacert);
   BatchRun run;
   run.requests.pinned_keys = pinned_keys_argument(args);
   run.requests.trust = trust_argument(args);
-  run.make_client = [ca_certificates](ConnectionSharing sharing) {
-    // The program's own roots are looked for only when they are used.
-    TrustedRoots roots = ca_certificates ? TrustedRoots(PemCertificates{*ca_certificates})
-                                         : TrustedRoots(RootsLocation{trusted_roots_path()});
-    return curl_http_client(std::move(roots), FETCH_TIMEOUT, sharing);
+  run.make_client = [trusted_roots](ConnectionSharing sharing) {
+    return curl_http_client(trusted_roots(), FETCH_TIMEOUT, sharing);
   };
   run.jobs = args.jobs.value_or(available_processors());
   run.form = {.as_json = args.json, .verbose = args.verbose, .quiet = args.quiet};

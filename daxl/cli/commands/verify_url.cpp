@@ -1,4 +1,3 @@
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -19,22 +18,17 @@ int command_verify_url(const Arguments& args) {
   check_utf8(url, "URL");
   // The certificate file and the pinned key are checked before anything is
   // fetched, and the record is fetched before the asset is read, so the
-  // earliest failure is reported. The certificate file is read once, here:
-  // TLS then trusts the very bytes checked.
-  std::optional<std::string> ca_certificates;
-  if (args.cacert) ca_certificates = read_ca_file(*args.cacert);
+  // earliest failure is reported.
+  const auto trusted_roots = choose_trusted_roots(args.cacert);
   auto pinned_keys = pinned_keys_argument(args);
   auto trust = trust_argument(args);
-  FetchedRecord fetched = fetch_record(url, std::move(ca_certificates));
-  FieldMap fields = fields_of_fetched_record(fetched);
-  const auto asset_digest = asset_digest_argument(args);
-  // The record must name the URL as typed, not where redirects led.
-  const Verification result = verify(std::move(fields), {.fetched_url = url,
-                                                         .asset_sha256 = asset_digest,
-                                                         .given_asset_sha256 = given_asset_digest(args),
-                                                         .pinned_keys = std::move(pinned_keys),
-                                                         .trust = std::move(trust),
-                                                         .now = TrustClock::now()});
+  FetchedRecord fetched = fetch_record(url, trusted_roots());
+  const Verification result = check_fetched_record(fetched, url, [&] {
+    return VerifyInputs{.asset_sha256 = asset_digest_argument(args),
+                        .given_asset_sha256 = given_asset_digest(args),
+                        .pinned_keys = std::move(pinned_keys),
+                        .trust = std::move(trust)};
+  });
   print_result(result, {.as_json = args.json,
                         .verbose = args.verbose,
                         .fetched_from = std::move(fetched.url),

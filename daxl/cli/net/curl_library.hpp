@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "daxl/core/message.hpp"
+
 namespace daxl::cli {
 
 // The libcurl functions the HTTP client calls. libcurl is loaded on first use
@@ -41,5 +43,15 @@ struct CurlLibrary {
 // The shared library libcurl.so.4 (the OpenSSL flavour), loaded and
 // initialised on the first call. Throws SystemFailure when it cannot be.
 const CurlLibrary& curl_library();
+
+// What the library loaded as `handle` (curl_library's, say), or one that it
+// loaded, defines as `name`. Throws SystemFailure(missing(name)) when none does.
+void* library_symbol(void* handle, const char* name, Message (*missing)(const char* name));
+
+// The same as a function of the type `function` has, stored there.
+template <typename Function>
+void resolve(void* handle, const char* name, Function& function, Message (*missing)(const char* name)) {
+  function = reinterpret_cast<Function>(library_symbol(handle, name, missing));
+}
 
 }  // namespace daxl::cli

@@ -1,127 +1,11 @@
 #include "daxl/cli/net/fetch.hpp"
 
-#include <map>
-#include <optional>
-#include <string_view>
+#include <memory>
 #include <utility>
 
-#include "daxl/cli/net/trusted_roots.hpp"
-#include "daxl/core/canonical.hpp"
-#include "daxl/core/failure.hpp"
-#include "daxl/core/text.hpp"
+#include "daxl/cli/net/record_fetcher.hpp"
 
 namespace daxl::cli {
-namespace {
-
-constexpr std::string_view FETCHED_ASSET_HINT =
-    "if it is the asset, give the URL of its record instead and the downloaded asset with --asset";
-
-bool is_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// The URL's scheme in lower case, or nothing when it has none. Read here
-// because libcurl would guess "http" for a URL without one.
-std::optional<std::string> scheme_of(std::string_view url) {
-  const auto scheme = url_scheme(url);
-  return scheme ? std::optional(to_lower(*scheme)) : std::nullopt;
-}
-
-bool is_web_scheme(const std::optional<std::string>& scheme) { return scheme == "http" || scheme == "https"; }
-
-void check_typed_url(const std::string& url) {
-  if (is_web_scheme(scheme_of(url))) return;
-  // "host:8443/x" would read as the scheme "host": ask for a whole URL.
-  if (url.find("://") == std::string::npos)
-    throw ValueFailure("not a URL: \"" + quoted_url(url) + "\"; give the record's URL, beginning with https://");
-  // Named as shown: in "alice:s3cret@host/x" the "scheme" is a user name.
-  const auto scheme = scheme_of(redact_userinfo(url));
-  if (!scheme)
-    throw ValueFailure("URL without a scheme: \"" + quoted_url(url) + "\" (only http and https URLs are fetched)");
-  throw ValueFailure("unsupported URL scheme \"" + quote(*scheme) + "\" in \"" + quoted_url(url) +
-                     "\": only http and https URLs are fetched");
-}
-
-// `redirects` counts this one; `redirects_to_target` counts the ones to `to`.
-void check_redirect(const std::string& from, const std::string& to, int redirects, int redirects_to_target) {
-  if (redirects > MAX_REDIRECTS) {
-    throw SystemFailure("too many redirects: more than " + own(std::to_string(MAX_REDIRECTS)) + ", the last from " +
-                        quoted_url(from));
-  }
-  if (redirects_to_target > MAX_REDIRECTS_TO_ONE_ADDRESS) {
-    throw SystemFailure("redirect loop: more than " + own(std::to_string(MAX_REDIRECTS_TO_ONE_ADDRESS)) +
-                        " redirects to " + quoted_url(to));
-  }
-  const Message refused = "refused redirect from " + quoted_url(from) + " to " + quoted_url(to);
-  const auto scheme = scheme_of(to);
-  if (!is_web_scheme(scheme)) throw SystemFailure(refused + ": only http and https URLs are fetched");
-  // Nobody would have authenticated the record on the plain hop, yet the
-  // canonical check would pass on the https URL that was typed.
-  if (scheme_of(from) == "https" && scheme == "http") throw SystemFailure(refused + ": it leaves https for plain http");
-}
-
-Message status_failure(const HttpResponse& response, const std::string& url) {
-  Message status = "HTTP status " + own(std::to_string(response.status));
-  if (!response.reason.empty()) status += " " + quote(response.reason);
-  if (is_redirect(response.status)) status += " without a Location header";
-  return status + " from " + quoted_url(url);
-}
-
-}  // namespace
-
-RecordFetcher::RecordFetcher(HttpClient& client, std::chrono::seconds idle_timeout, std::chrono::seconds deadline)
-    : client_(client), idle_timeout_(idle_timeout), deadline_(deadline) {}
-
-std::size_t RecordFetcher::start(const std::string& url) {
-  const std::size_t id = started_++;
-  if (auto failure = failure_of([&] { check_typed_url(url); })) {
-    ended_.push_back({id, std::move(*failure)});
-  } else {
-    request({id, url, std::nullopt, 0, {}});
-  }
-  return id;
-}
-
-std::vector<Completion<FetchedRecord>> RecordFetcher::wait() {
-  while (ended_.empty() && !requested_.empty()) {
-    std::vector<Completion<HttpResponse>> hops = client_.wait();
-    if (hops.empty()) break;  // woken
-    for (Completion<HttpResponse>& hop : hops) {
-      auto node = requested_.extract(hop.id);
-      Fetch& fetch = node.mapped();
-      std::optional<FetchedRecord> record;
-      if (auto failure = failure_of([&] { record = follow(fetch, take(std::move(hop.outcome))); })) {
-        ended_.push_back({fetch.id, std::move(*failure)});
-      } else if (record) {
-        ended_.push_back({fetch.id, std::move(*record)});
-      } else {
-        request(std::move(fetch));
-      }
-    }
-  }
-  return std::exchange(ended_, {});
-}
-
-std::optional<FetchedRecord> RecordFetcher::follow(Fetch& fetch, HttpResponse response) {
-  if (is_redirect(response.status) && response.location) {
-    fetch.ends_by = response.ends_by;
-    const std::string& target = *response.location;
-    check_redirect(fetch.url, target, ++fetch.redirects, ++fetch.redirects_to[target]);
-    fetch.url = target;
-    return std::nullopt;
-  }
-  if (response.status < 200 || response.status > 299) throw SystemFailure(status_failure(response, fetch.url));
-  // The asset's own URL, given where the record's goes, is the likely cause.
-  if (const std::size_t bad = find_invalid_utf8(response.body); bad != std::string::npos)
-    throw ValueFailure("response body from " + quoted_url(fetch.url) + ": invalid UTF-8 at byte " +
-                       own(std::to_string(bad)) + "; " + own(FETCHED_ASSET_HINT));
-  return FetchedRecord{std::move(response.body), fetch.url};
-}
-
-void RecordFetcher::request(Fetch fetch) {
-  const std::size_t id = client_.start({fetch.url, idle_timeout_, deadline_, fetch.ends_by});
-  requested_.emplace(id, std::move(fetch));
-}
 
 FetchedRecord fetch_record(HttpClient& client, const std::string& url, std::chrono::seconds idle_timeout,
                            std::chrono::seconds deadline) {
@@ -135,11 +19,11 @@ FetchedRecord fetch_record(const std::string& url, const HttpSettings& settings)
   return fetch_record(*client, url, settings.idle_timeout, settings.deadline);
 }
 
-FetchedRecord fetch_record(const std::string& url, std::optional<std::string> ca_certificates) {
-  // The program's own roots are looked for only when they are used.
-  TrustedRoots roots = ca_certificates ? TrustedRoots(PemCertificates{std::move(*ca_certificates)})
-                                       : TrustedRoots(RootsLocation{trusted_roots_path()});
-  return fetch_record(url, HttpSettings{std::move(roots), FETCH_TIMEOUT, FETCH_TIMEOUT, FETCH_DEADLINE});
+FetchedRecord fetch_record(const std::string& url, TrustedRoots trusted_roots) {
+  return fetch_record(url, HttpSettings{.trusted_roots = std::move(trusted_roots),
+                                        .connect_timeout = FETCH_TIMEOUT,
+                                        .idle_timeout = FETCH_TIMEOUT,
+                                        .deadline = FETCH_DEADLINE});
 }
 
 }  // namespace daxl::cli

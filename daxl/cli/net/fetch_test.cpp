@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "daxl/cli/net/record_fetcher.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/testing/fake_http_client.hpp"
 

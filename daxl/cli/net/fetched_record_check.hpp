@@ -1,17 +1,21 @@
 #pragma once
 
-#include "daxl/cli/net/fetch.hpp"
-#include "daxl/core/record.hpp"
+#include <functional>
+#include <string>
+
+#include "daxl/cli/net/fetched_record.hpp"
+#include "daxl/core/verify.hpp"
 
 namespace daxl::cli {
 
-// The fields of a fetched record, whatever the address or the content type
-// says: JSON when the body's first character other than space, tab, CR or LF,
-// after an optional byte-order mark, is "{", else line format; verify-url and
-// verify-batch share it. Throws ValueFailure for a body that is not a JSON
-// record although it opens like one, as for a JSON record file, and when the
-// body opens like markup and holds none of a record's fields: a web page, not
-// a record (a body that verifies is never refused for its type).
-FieldMap fields_of_fetched_record(const FetchedRecord& fetched);
+// Verifies a fetched record, as verify-url and a batch's URL requests do: the
+// record is decoded (decode_fetched_record) before `other_inputs` is called
+// for the rest of what the check needs (the asset hashed, the keys), so that
+// the earliest failure is the one reported; then the record must name
+// `typed_url`, the URL as given rather than where redirects led, and a trust
+// file is checked at the present time. Throws as decode_fetched_record,
+// `other_inputs` and verify do.
+Verification check_fetched_record(const FetchedRecord& fetched, const std::string& typed_url,
+                                  const std::function<VerifyInputs()>& other_inputs);
 
 }  // namespace daxl::cli

@@ -5,30 +5,18 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "daxl/cli/net/outcome.hpp"
+#include "daxl/cli/net/trusted_roots.hpp"
 
 // HTTP GETs, several at a time, behind one small interface: libcurl serves the
-// program, and tests of what is built on top use an in-memory client. Only
-// http_client.cpp calls libcurl, which is loaded when a client is made, so
-// that the commands that never fetch do not pay for loading it.
+// program, and tests of what is built on top use an in-memory client. libcurl
+// is loaded and initialised by curl_library.cpp when a client is made, so
+// that the commands that never fetch do not pay for loading it; beyond that
+// only the client's own files call it: http_client.cpp (its event loop) and
+// the transfer_*.cpp files (a transfer's set-up, response and failure).
 namespace daxl::cli {
-
-// Certificates already read (a --cacert file), used as they are: the file is
-// never opened again, so the bytes checked are the bytes trusted.
-struct PemCertificates {
-  std::string text;
-};
-
-// A PEM file or a hashed directory of them (the program's own roots), which
-// OpenSSL reads as each connection needs.
-struct RootsLocation {
-  std::string path;
-};
-
-using TrustedRoots = std::variant<RootsLocation, PemCertificates>;
 
 // A GET to make, with its own bounds: a request that waits on a slow server
 // holds up no other.

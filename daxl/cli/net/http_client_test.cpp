@@ -18,6 +18,7 @@
 
 #include "daxl/cli/net/fetch.hpp"
 #include "daxl/cli/net/http_header.hpp"
+#include "daxl/cli/net/record_fetcher.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/record.hpp"
 #include "daxl/testing/environment.hpp"
@@ -494,9 +495,9 @@ TEST_F(CurlHttpClient, TlsTrustsOnlyTheGivenRoots) {
   // The program's own roots, found beside the test binary, are the public
   // web's; certificates given replace them.
   EXPECT_TRUE(failure_of<SystemFailure>([&] {
-                fetch_record(trusted.url("/record.txt"));
+                fetch_record(trusted.url("/record.txt"), choose_trusted_roots(std::nullopt)());
               }).starts_with("cannot fetch " + trusted.url("/record.txt") + ": SSL certificate problem"));
-  EXPECT_EQ(fetch_record(trusted.url("/record.txt"), ca_certificates().text).body, RECORD);
+  EXPECT_EQ(fetch_record(trusted.url("/record.txt"), choose_trusted_roots(ca().certificate)()).body, RECORD);
 }
 
 TEST_F(CurlHttpClient, HonoursTheProxyVariables) {

@@ -9,12 +9,10 @@ namespace {
 
 constexpr std::string_view CONTENT_LENGTH = "content-length:";
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// REQUIRES: `lower_prefix` is in lower case.
+// REQUIRES: `lower_prefix` is in lower case. Header names are ASCII; any
+// other byte is left as it is, so it never matches.
 bool starts_with_ignoring_case(std::string_view text, std::string_view lower_prefix) {
-  return text.size() >= lower_prefix.size() && std::equal(lower_prefix.begin(), lower_prefix.end(), text.begin(),
-                                                          [](char prefix, char c) { return prefix == ascii_lower(c); });
+  return to_lower_ascii(text.substr(0, lower_prefix.size())) == lower_prefix;
 }
 
 // Takes the values of a Content-Length header line ("5", or a list such as

@@ -1,6 +1,5 @@
 #include "daxl/cli/net/tls_floor.hpp"
 
-#include <dlfcn.h>
 #include <openssl/ssl.h>
 
 #include <string>
@@ -26,28 +25,24 @@ struct Libssl {
   decltype(&::SSL_CIPHER_get_kx_nid) kx_nid;
 };
 
-template <typename Function>
-void resolve(void* handle, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(::dlsym(handle, name));
-  if (!function) {
-    throw SystemFailure("cannot hold TLS to its floor: the HTTP client library brought no OpenSSL libssl (it has no " +
-                        own(name) + ")");
-  }
+Message missing_from_libssl(const char* name) {
+  return "cannot hold TLS to its floor: the HTTP client library brought no OpenSSL libssl (it has no " + own(name) +
+         ")";
 }
 
 Libssl load() {
   void* const handle = curl_library().handle;
   Libssl ssl{};
-  resolve(handle, "SSL_CTX_get_security_level", ssl.get_security_level);
-  resolve(handle, "SSL_CTX_set_security_level", ssl.set_security_level);
-  resolve(handle, "SSL_CTX_ctrl", ssl.ctrl);
-  resolve(handle, "SSL_CTX_get_ciphers", ssl.get_ciphers);
-  resolve(handle, "SSL_CTX_set_cipher_list", ssl.set_cipher_list);
-  resolve(handle, "SSL_CTX_set_ciphersuites", ssl.set_ciphersuites);
-  resolve(handle, "SSL_CIPHER_get_name", ssl.cipher_name);
-  resolve(handle, "SSL_CIPHER_get_cipher_nid", ssl.cipher_nid);
-  resolve(handle, "SSL_CIPHER_get_auth_nid", ssl.auth_nid);
-  resolve(handle, "SSL_CIPHER_get_kx_nid", ssl.kx_nid);
+  resolve(handle, "SSL_CTX_get_security_level", ssl.get_security_level, missing_from_libssl);
+  resolve(handle, "SSL_CTX_set_security_level", ssl.set_security_level, missing_from_libssl);
+  resolve(handle, "SSL_CTX_ctrl", ssl.ctrl, missing_from_libssl);
+  resolve(handle, "SSL_CTX_get_ciphers", ssl.get_ciphers, missing_from_libssl);
+  resolve(handle, "SSL_CTX_set_cipher_list", ssl.set_cipher_list, missing_from_libssl);
+  resolve(handle, "SSL_CTX_set_ciphersuites", ssl.set_ciphersuites, missing_from_libssl);
+  resolve(handle, "SSL_CIPHER_get_name", ssl.cipher_name, missing_from_libssl);
+  resolve(handle, "SSL_CIPHER_get_cipher_nid", ssl.cipher_nid, missing_from_libssl);
+  resolve(handle, "SSL_CIPHER_get_auth_nid", ssl.auth_nid, missing_from_libssl);
+  resolve(handle, "SSL_CIPHER_get_kx_nid", ssl.kx_nid, missing_from_libssl);
   return ssl;
 }
 
@@ -107,7 +102,7 @@ CURLcode hold_to_floor(CURL*, void* ssl_context, void* data) {
 const TlsFloor& tls_floor() {
   // Looked up once; a failed look-up is retried by the next call.
   static const Libssl ssl = load();
-  static const TlsFloor floor{hold_to_floor, const_cast<Libssl*>(&ssl)};
+  static const TlsFloor floor{.callback = hold_to_floor, .data = const_cast<Libssl*>(&ssl)};
   return floor;
 }
 

@@ -35,6 +35,11 @@ std::string read_ca_file(const std::string& path) {
   return text;
 }
 
+std::function<TrustedRoots()> choose_trusted_roots(const std::optional<std::string>& cacert) {
+  if (!cacert) return [] { return TrustedRoots(RootsLocation{trusted_roots_path()}); };
+  return [certificates = PemCertificates{read_ca_file(*cacert)}] { return TrustedRoots(certificates); };
+}
+
 std::string find_trusted_roots(const std::filesystem::path& program_directory) {
   std::error_code error;
   std::string tried;

@@ -2,9 +2,34 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <variant>
 
 namespace daxl::cli {
+
+// Certificates already read (a --cacert file), used as they are: the file is
+// never opened again, so the bytes checked are the bytes trusted.
+struct PemCertificates {
+  std::string text;
+};
+
+// A PEM file or a hashed directory of them (the program's own roots), which
+// OpenSSL reads as each connection needs.
+struct RootsLocation {
+  std::string path;
+};
+
+using TrustedRoots = std::variant<RootsLocation, PemCertificates>;
+
+// The roots that --cacert chooses. A file given (`cacert`) is read now and
+// once, as read_ca_file reads it, so that a bad one ends the command before
+// anything is fetched and TLS trusts the very bytes checked. The function
+// returned gives the roots as a client is made: that file's certificates,
+// else the program's own (trusted_roots_path), looked for only then. Throws
+// as read_ca_file; the function returned throws as trusted_roots_path.
+std::function<TrustedRoots()> choose_trusted_roots(const std::optional<std::string>& cacert);
 
 // Where the program's trusted roots are, found from the program's own
 // location: share/daxl/ beside the bin/ it is installed in, or data/ beside it

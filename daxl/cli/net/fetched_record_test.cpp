@@ -1,4 +1,4 @@
-#include "daxl/cli/net/fetched_record_check.hpp"
+#include "daxl/cli/net/fetched_record.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace daxl::cli {
 namespace {
 
-FieldMap fields_of(const std::string& body) { return fields_of_fetched_record({body, "https://records.example/r"}); }
+FieldMap fields_of(const std::string& body) { return decode_fetched_record({body, "https://records.example/r"}); }
 
 std::string failure_of(const std::string& body) {
   try {
