@@ -44,8 +44,15 @@ Turn HostSchedule::poll(Time now) {
   const auto wake_at = [&turn](Time at) {
     if (!turn.wake || at < *turn.wake) turn.wake = at;
   };
-  for (auto retry = retrying_.begin(); retry != retrying_.end() && retry->first <= now;) {
-    ready_.emplace(requests_.at(retry->second).order, retry->second);
+  // Retries whose wait is over, and those to a host now down, which end at
+  // once rather than when their waits would.
+  for (auto retry = retrying_.begin(); retry != retrying_.end();) {
+    const Request& request = requests_.at(retry->second);
+    if (retry->first > now && !records_.at(request.host).down) {
+      ++retry;
+      continue;
+    }
+    ready_.emplace(request.order, retry->second);
     retry = retrying_.erase(retry);
   }
   if (!retrying_.empty()) wake_at(retrying_.begin()->first);

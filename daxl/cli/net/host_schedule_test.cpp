@@ -120,8 +120,10 @@ TEST(HostSchedule, ADeadHostIsDownAfterThreeConnectionFailuresInARow) {
     const Driven run = drive(schedule, hosts, [&](const std::string&, RequestId, Time) {
       return Answer{c.after, FailedAttempt{c.kind}, false};
     });
-    // Two at once before any answer; the third failure ends the others.
+    // Two at once before any answer; the third failure ends the others, at
+    // once, those waiting to be retried among them.
     EXPECT_LE(run.sent.at("dead.example").size(), 5u) << name(c.kind);
+    EXPECT_EQ(run.finished, START + 2 * c.after) << name(c.kind);
     ASSERT_EQ(run.ended.size(), 1000u) << name(c.kind);
     for (const Ended& ended : run.ended) {
       EXPECT_EQ(ended.kind, FailureKind::host_down);
@@ -341,29 +343,52 @@ TEST(HostSchedule, OneHostAnswering503ToEverythingSpendsNoOtherHostsRetries) {
   EXPECT_GT(summary[0].waited, 0s);
 }
 
-// One host behind a limiter of 20 requests a second with no room for a burst,
-// as nginx's limit_req: a request less than 50 ms after the last one let
-// through is refused with a 429, without Retry-After.
+// A limiter of 20 requests a second to one host, as nginx's limit_req: a
+// request that would take the host more than `burst` requests ahead of that
+// rate is refused with a 429, without Retry-After, and not counted.
+class Limiter {
+ public:
+  explicit Limiter(double burst) : burst_(burst) {}
+
+  bool lets_through(Time now) {
+    constexpr double RATE = 20;
+    // As nginx counts: the request's own share less what the time since the
+    // last one let through has paid.
+    const double ahead =
+        last_ ? std::max(0.0, ahead_ + 1 - RATE * std::chrono::duration<double>(now - *last_).count()) : 0;
+    if (ahead > burst_) return false;
+    ahead_ = ahead;
+    last_ = now;
+    return true;
+  }
+
+ private:
+  const double burst_;
+  double ahead_ = 0;
+  std::optional<Time> last_;
+};
+
 TEST(HostSchedule, FindsTheRateOfALimitedHostWithDefaultRetries) {
-  constexpr auto LIMITER_GAP = 50ms;
-  constexpr auto ROUND_TRIP = 20ms;
-  for (const bool http2 : {false, true}) {
+  const struct {
+    double burst;
+    ScheduleClock::duration round_trip;
+  } cases[] = {{0, 20ms}, {0, 200ms}, {10, 20ms}, {10, 200ms}};
+  for (const auto& c : cases) {
     std::mt19937 engine(1);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     HostSchedule schedule(limits(), [&] { return uniform(engine); });
     std::map<RequestId, std::string> hosts;
     enqueue(schedule, hosts, "limited.example", 200);
-    std::optional<Time> let_through;
+    Limiter limiter(c.burst);
     const Driven run = drive(schedule, hosts, [&](const std::string&, RequestId, Time sent) {
-      if (let_through && sent - *let_through < LIMITER_GAP) return Answer{ROUND_TRIP, TOO_MANY, true, http2};
-      let_through = sent;
-      return Answer{ROUND_TRIP, std::nullopt, true, http2};
+      return limiter.lets_through(sent) ? Answer{c.round_trip} : Answer{c.round_trip, TOO_MANY};
     });
-    EXPECT_EQ(run.succeeded.size(), 200u) << "HTTP/2: " << http2;
-    EXPECT_TRUE(run.ended.empty()) << "HTTP/2: " << http2;
-    std::cout << (http2 ? "HTTP/2" : "HTTP/1.1")
-              << ": 200 requests to a host limited to 20 a second: " << run.sent.at("limited.example").size()
-              << " sent, " << std::chrono::duration<double>(run.finished - START).count() << " s simulated\n";
+    const auto round_trip_ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.round_trip).count();
+    EXPECT_EQ(run.succeeded.size(), 200u) << c.burst << ' ' << round_trip_ms;
+    EXPECT_TRUE(run.ended.empty()) << c.burst << ' ' << round_trip_ms;
+    std::cout << "200 requests to a host limited to 20 a second, burst " << c.burst << ", round trip " << round_trip_ms
+              << " ms: " << run.sent.at("limited.example").size() << " sent in "
+              << std::chrono::duration<double>(run.finished - START).count() << " s\n";
   }
 }
 
