@@ -45,10 +45,11 @@ inline constexpr double RATE_GROWTH = 1.0 / 20;
 // Retries a host may spend in the run: this many, and one for every
 // REQUESTS_PER_RETRY requests queued for it. The floor pays for the first
 // burst of 429s while a host's rate is found (every attempt under way
-// answers before the host slows: up to the connections to it, twice over
+// answers before the host slows: up to the 8 connections to it, twice over
 // for a second burst); the share pays for the 429s each time the rate
-// grows back past the host's limit. A host that answers 503 to everything
-// spends no more than that, and no other host's.
+// grows back past the host's limit. 200 requests to a host that lets 20 a
+// second through spend 1 to 8 of their 66. A host that answers 503 to
+// everything spends no more than that, and no other host's.
 inline constexpr std::size_t HOST_RETRY_FLOOR = 16;
 inline constexpr std::size_t REQUESTS_PER_RETRY = 4;
 // ... and the run: the same share of all its requests, and a floor that
