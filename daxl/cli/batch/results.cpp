@@ -84,15 +84,25 @@ RequestResult verdict_result(std::size_t line, const std::string& request, const
   return out;
 }
 
-RequestResult failure_result(std::size_t line, const std::string& request, const Message& error,
+RequestResult failure_result(std::size_t line, const std::string& request, const RequestFailure& failure,
                              const ReportOptions& form) {
   RequestResult out{RequestStatus::Failed, false, {}, {}};
   if (form.quiet) {
-    out.err.push_back(quiet_line(line, request, error));
+    out.err.push_back(quiet_line(line, request, failure.error));
   } else if (form.as_json) {
-    out.out = json_line({{"error", ReportValue::of(error.text())}}, line, request, RequestStatus::Failed);
+    std::map<std::string, ReportValue> members = {
+        {"attempts", ReportValue::number(static_cast<std::uint64_t>(failure.attempts))},
+        {"error", ReportValue::of(failure.error.text())},
+        {"error_kind", ReportValue::of(std::string(name(failure.kind)))},
+        {"transient", ReportValue::of(is_transient(failure.kind, failure.http_status.value_or(0)))},
+    };
+    if (failure.http_status)
+      members["http_status"] = ReportValue::number(static_cast<std::uint64_t>(*failure.http_status));
+    if (failure.retry_after)
+      members["retry_after"] = ReportValue::number(static_cast<std::uint64_t>(failure.retry_after->count()));
+    out.out = json_line(std::move(members), line, request, RequestStatus::Failed);
   } else {
-    out.out.push_back(text_line(RequestStatus::Failed, request, error));
+    out.out.push_back(text_line(RequestStatus::Failed, request, failure.error));
   }
   return out;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
 
 #include "daxl/cli/batch/check.hpp"
+#include "daxl/cli/net/failure_kind.hpp"
 #include "daxl/cli/report/report.hpp"
 #include "daxl/cli/terminal/output.hpp"
 
@@ -32,10 +34,21 @@ struct RequestResult {
 RequestResult verdict_result(std::size_t line, const std::string& request, const CheckedRecord& verified,
                              const ReportOptions& form);
 
-// A request that failed: "FAILED  REQUEST  ERROR", or in JSON "error", "line",
-// "request" and "status"; when quiet, "daxl: line N: REQUEST: ERROR" on
-// standard error.
-RequestResult failure_result(std::size_t line, const std::string& request, const Message& error,
+// Why a request failed: its words, and what a program reads of it.
+struct RequestFailure {
+  Message error;
+  FailureKind kind = FailureKind::request;
+  std::optional<long> http_status = std::nullopt;                  // when a server answered with one
+  std::optional<std::chrono::seconds> retry_after = std::nullopt;  // when a server asked to wait
+  int attempts = 1;
+};
+
+// A request that failed: "FAILED  REQUEST  ERROR", or in JSON "error",
+// "error_kind" (the kind's name), "transient" (whether the kind is one that
+// may pass when tried again), "attempts", "http_status" and "retry_after"
+// (seconds) when there are, "line", "request" and "status"; when quiet,
+// "daxl: line N: REQUEST: ERROR" on standard error.
+RequestResult failure_result(std::size_t line, const std::string& request, const RequestFailure& failure,
                              const ReportOptions& form);
 
 // The result with its text line numbered, "N  VALID  REQUEST  DAXL-ID", for

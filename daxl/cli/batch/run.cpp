@@ -127,7 +127,11 @@ class Batch {
     } catch (const ValueFailure& failure) {
       if (!run_.unordered) waiting_lines_.push_back(listed.line);
       const std::size_t held = held_bytes(listed);
-      pool_.submit([this, listed, failure = failure.description()] { return shown(listed, failure); }, 0, held);
+      pool_.submit(
+          [this, listed, failure = failure.description()] {
+            return shown(listed, {.error = failure, .kind = FailureKind::request});
+          },
+          0, held);
       return;
     }
     listed.line = listed.request.line.value_or(listed.line);
@@ -164,6 +168,15 @@ class Batch {
       auto node = fetching_.extract(place);
       listed = std::move(node.mapped());
     }
+    // A fetch that failed before any request was made (a URL that cannot be
+    // used, a client that cannot be made) failed as a request.
+    if (auto* failure = std::get_if<CaughtFailure>(&fetched);
+        failure && !std::holds_alternative<FetchFailure>(*failure))
+      fetched = std::visit(
+          [](const Failure& caught) -> CaughtFailure {
+            return FetchFailure(caught.description(), {.kind = FailureKind::request});
+          },
+          *failure);
     const auto* record = std::get_if<FetchedRecord>(&fetched);
     const std::size_t cost = record ? check_bytes(*record) : 0;
     pool_.fill(
@@ -180,12 +193,24 @@ class Batch {
   RequestResult shown(const ListedRequest& listed, const std::function<CheckedRecord()>& check) const {
     try {
       return numbered(listed, verdict_result(listed.line, listed.text, check(), run_.form));
+    } catch (const FetchFailure& failure) {
+      const FetchFacts& facts = failure.facts();
+      return shown(listed, {.error = failure.description(),
+                            .kind = facts.kind,
+                            .http_status = facts.http_status,
+                            .retry_after = facts.retry_after});
+    } catch (const ValueFailure& failure) {
+      // What a fetch found wrong came as a FetchFailure: this is the fetched
+      // record's text, or a local file's.
+      const bool fetched = listed.request.kind == Request::Kind::Url;
+      return shown(listed,
+                   {.error = failure.description(), .kind = fetched ? FailureKind::not_a_record : FailureKind::file});
     } catch (const Failure& failure) {
-      return shown(listed, failure.description());
+      return shown(listed, {.error = failure.description(), .kind = FailureKind::file});
     }
   }
 
-  RequestResult shown(const ListedRequest& listed, const Message& failure) const {
+  RequestResult shown(const ListedRequest& listed, const RequestFailure& failure) const {
     return numbered(listed, failure_result(listed.line, listed.text, failure, run_.form));
   }
 

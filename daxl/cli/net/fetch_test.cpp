@@ -236,7 +236,7 @@ TEST(Fetch, BodyMustBeStrictUtf8) {
   FakeHttpClient client;
   client.answer("http://records.example/typed", {redirect(302, "http://records.example/latin1")});
   client.answer("http://records.example/latin1", {ok("Publisher: Caf\xe9\n")});
-  EXPECT_EQ(fetch_failure<ValueFailure>(client, "http://records.example/typed"),
+  EXPECT_EQ(fetch_failure<FetchFailure>(client, "http://records.example/typed"),
             "response body from http://records.example/latin1: invalid UTF-8 at byte 14; if it is the asset, give the "
             "URL of its record instead and the "
             "downloaded asset with --asset");

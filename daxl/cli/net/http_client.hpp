@@ -37,6 +37,8 @@ struct HttpResponse {
   // the requested URL and percent-encoded where needed.
   std::optional<std::string> location;
   std::string body;  // raw bytes, at most MAX_RECORD_BYTES
+  // The wait that a Retry-After header asks for, when one came that reads.
+  std::optional<std::chrono::seconds> retry_after = std::nullopt;
   // When the fetch must end: the request's ends_by, else its deadline from
   // when it was sent.
   std::chrono::steady_clock::time_point ends_by{};

@@ -42,6 +42,9 @@ class ResponseHeader {
   // response.
   bool complete() const { return complete_; }
 
+  // Whether any of the header came.
+  bool started() const { return bytes_ > 0; }
+
   // The last status line's reason phrase ("Not Found" in "HTTP/1.1 404 Not
   // Found"), as the server sent it but for each byte that is not UTF-8, which
   // is U+FFFD; empty when it has none.

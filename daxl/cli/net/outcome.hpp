@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "daxl/cli/net/fetch_failure.hpp"
 #include "daxl/core/failure.hpp"
 
 // Tasks run together (requests, fetches) each end with a value or a failure
@@ -12,8 +13,9 @@
 // across the others, and thrown again by whoever takes that outcome.
 namespace daxl::cli {
 
-// A failure caught and kept, of either kind that fetching raises.
-using CaughtFailure = std::variant<SystemFailure, ValueFailure>;
+// A failure caught and kept, of any kind that fetching raises, a fetch's
+// with its facts.
+using CaughtFailure = std::variant<SystemFailure, ValueFailure, FetchFailure>;
 
 template <typename Value>
 using Outcome = std::variant<Value, CaughtFailure>;
@@ -27,6 +29,7 @@ struct Completion {
 
 // Throws the failure kept, as the kind it was.
 [[noreturn]] inline void rethrow(const CaughtFailure& failure) {
+  if (const auto* fetch = std::get_if<FetchFailure>(&failure)) throw *fetch;
   if (const auto* system = std::get_if<SystemFailure>(&failure)) throw *system;
   throw std::get<ValueFailure>(failure);
 }
@@ -38,12 +41,14 @@ Value take(Outcome<Value> outcome) {
   return std::get<Value>(std::move(outcome));
 }
 
-// Runs `step`; the SystemFailure or ValueFailure it throws, or nothing when it
-// returns. Other exceptions pass.
+// Runs `step`; the FetchFailure, SystemFailure or ValueFailure it throws, as
+// the kind it was, or nothing when it returns. Other exceptions pass.
 template <typename Step>
 std::optional<CaughtFailure> failure_of(Step&& step) {
   try {
     step();
+  } catch (const FetchFailure& failure) {
+    return failure;
   } catch (const SystemFailure& failure) {
     return failure;
   } catch (const ValueFailure& failure) {

@@ -41,22 +41,28 @@ void check_typed_url(const std::string& url) {
                      "\": only http and https URLs are fetched");
 }
 
+// A redirect refused by the rules.
+FetchFailure redirect_failure(Message description) {
+  return FetchFailure(std::move(description), {.kind = FailureKind::redirect, .header_arrived = true});
+}
+
 // `redirects` counts this one; `redirects_to_target` counts the ones to `to`.
 void check_redirect(const std::string& from, const std::string& to, int redirects, int redirects_to_target) {
   if (redirects > MAX_REDIRECTS) {
-    throw SystemFailure("too many redirects: more than " + own(std::to_string(MAX_REDIRECTS)) + ", the last from " +
-                        quoted_url(from));
+    throw redirect_failure("too many redirects: more than " + own(std::to_string(MAX_REDIRECTS)) + ", the last from " +
+                           quoted_url(from));
   }
   if (redirects_to_target > MAX_REDIRECTS_TO_ONE_ADDRESS) {
-    throw SystemFailure("redirect loop: more than " + own(std::to_string(MAX_REDIRECTS_TO_ONE_ADDRESS)) +
-                        " redirects to " + quoted_url(to));
+    throw redirect_failure("redirect loop: more than " + own(std::to_string(MAX_REDIRECTS_TO_ONE_ADDRESS)) +
+                           " redirects to " + quoted_url(to));
   }
   const Message refused = "refused redirect from " + quoted_url(from) + " to " + quoted_url(to);
   const auto scheme = scheme_of(to);
-  if (!is_web_scheme(scheme)) throw SystemFailure(refused + ": only http and https URLs are fetched");
+  if (!is_web_scheme(scheme)) throw redirect_failure(refused + ": only http and https URLs are fetched");
   // Nobody would have authenticated the record on the plain hop, yet the
   // canonical check would pass on the https URL that was typed.
-  if (scheme_of(from) == "https" && scheme == "http") throw SystemFailure(refused + ": it leaves https for plain http");
+  if (scheme_of(from) == "https" && scheme == "http")
+    throw redirect_failure(refused + ": it leaves https for plain http");
 }
 
 Message status_failure(const HttpResponse& response, const std::string& url) {
@@ -109,11 +115,16 @@ std::optional<FetchedRecord> RecordFetcher::follow(Fetch& fetch, HttpResponse re
     fetch.url = target;
     return std::nullopt;
   }
-  if (response.status < 200 || response.status > 299) throw SystemFailure(status_failure(response, fetch.url));
+  if (response.status < 200 || response.status > 299)
+    throw FetchFailure(status_failure(response, fetch.url), {.kind = FailureKind::http,
+                                                             .http_status = response.status,
+                                                             .retry_after = response.retry_after,
+                                                             .header_arrived = true});
   // The asset's own URL, given where the record's goes, is the likely cause.
   if (const std::size_t bad = find_invalid_utf8(response.body); bad != std::string::npos)
-    throw ValueFailure("response body from " + quoted_url(fetch.url) + ": invalid UTF-8 at byte " +
-                       own(std::to_string(bad)) + "; " + own(FETCHED_ASSET_HINT));
+    throw FetchFailure("response body from " + quoted_url(fetch.url) + ": invalid UTF-8 at byte " +
+                           own(std::to_string(bad)) + "; " + own(FETCHED_ASSET_HINT),
+                       {.kind = FailureKind::not_a_record, .http_status = response.status, .header_arrived = true});
   return FetchedRecord{.body = std::move(response.body), .url = fetch.url};
 }
 

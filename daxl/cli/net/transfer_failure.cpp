@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "daxl/cli/net/curl_failure_kind.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/file.hpp"
 #include "daxl/core/quantity_text.hpp"
@@ -60,23 +61,28 @@ CaughtFailure transfer_failure(CURLcode code, const Transfer& transfer, std::chr
                                bool own_roots) {
   const CurlLibrary& curl = curl_library();
   const Message& url = transfer.shown;
+  const bool header_arrived = transfer.header.started();
+  const auto failure = [&](FailureKind kind, Message description) {
+    return FetchFailure(std::move(description), {.kind = kind, .header_arrived = header_arrived});
+  };
   if (transfer.deadline_passed) {
-    return SystemFailure("timed out: the fetch, redirects included, did not end within " +
-                         own(seconds_text(transfer.request.deadline)) + " (at " + url + ")");
+    return failure(FailureKind::timeout, "timed out: the fetch, redirects included, did not end within " +
+                                             own(seconds_text(transfer.request.deadline)) + " (at " + url + ")");
   }
   if (transfer.idle_timed_out) {
-    return SystemFailure("timed out: no data for " + own(seconds_text(transfer.request.idle_timeout)) + " from " + url);
+    return failure(FailureKind::timeout,
+                   "timed out: no data for " + own(seconds_text(transfer.request.idle_timeout)) + " from " + url);
   }
   if (transfer.header_fault == HeaderFault::too_large) {
-    return SystemFailure("response header from " + url + " is larger than " +
-                         own(std::to_string(MAX_HEADER_BYTES / 1024)) + " KiB");
+    return failure(FailureKind::too_large, "response header from " + url + " is larger than " +
+                                               own(std::to_string(MAX_HEADER_BYTES / 1024)) + " KiB");
   }
   if (transfer.header_fault == HeaderFault::conflicting_lengths) {
-    return SystemFailure("response from " + url + " has conflicting Content-Length values");
+    return failure(FailureKind::http, "response from " + url + " has conflicting Content-Length values");
   }
   if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
-    return SystemFailure("response body from " + url + " is larger than " + own(exact_size_text(MAX_RECORD_BYTES)) +
-                         ", the most a record may have");
+    return failure(FailureKind::too_large, "response body from " + url + " is larger than " +
+                                               own(exact_size_text(MAX_RECORD_BYTES)) + ", the most a record may have");
   }
   // libcurl's own account may quote the server (a certificate's names).
   const Message detail = *transfer.error ? quote(transfer.error) : own(curl.easy_strerror(code));
@@ -84,11 +90,13 @@ CaughtFailure transfer_failure(CURLcode code, const Transfer& transfer, std::chr
     case CURLE_URL_MALFORMAT:
       return ValueFailure("unusable URL \"" + url + "\": " + detail);
     case CURLE_OPERATION_TIMEDOUT:  // the waits and the deadline are kept by wait(), so this is the connection's
-      return SystemFailure("timed out: no connection within " + own(seconds_text(connect_timeout)) + " to " + url);
+      return failure(FailureKind::timeout,
+                     "timed out: no connection within " + own(seconds_text(connect_timeout)) + " to " + url);
     case CURLE_PEER_FAILED_VERIFICATION:
-      return SystemFailure("cannot fetch " + url + ": " + detail + certificate_hint(transfer, own_roots));
+      return failure(FailureKind::certificate,
+                     "cannot fetch " + url + ": " + detail + certificate_hint(transfer, own_roots));
     default:
-      return SystemFailure("cannot fetch " + url + ": " + detail);
+      return failure(failure_kind_of(code), "cannot fetch " + url + ": " + detail);
   }
 }
 

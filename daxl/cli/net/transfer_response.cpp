@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "daxl/cli/net/fetch_failure.hpp"
+#include "daxl/cli/net/retry_after.hpp"
 #include "daxl/core/canonical.hpp"
 #include "daxl/core/failure.hpp"
 
@@ -26,7 +28,8 @@ std::optional<std::string> redirect_target(CURL* easy, const std::string& url, c
       curl.url_set(target.get(), CURLUPART_URL, location->value,
                    CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
       curl.url_get(target.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
-    throw SystemFailure("unusable redirect target \"" + quoted_url(location->value) + "\" from " + shown);
+    throw FetchFailure("unusable redirect target \"" + quoted_url(location->value) + "\" from " + shown,
+                       {.kind = FailureKind::redirect, .header_arrived = true});
   }
   const std::unique_ptr<char, decltype(CurlLibrary::free)> owned(resolved, curl.free);
   return std::string(resolved);
@@ -38,10 +41,14 @@ HttpResponse transfer_response(Transfer& transfer) {
   const CurlLibrary& curl = curl_library();
   // libcurl takes a connection closed inside the header for a complete response.
   if (!transfer.header.complete())
-    throw SystemFailure("cannot fetch " + transfer.shown + ": the response ended inside its header");
+    throw FetchFailure("cannot fetch " + transfer.shown + ": the response ended inside its header",
+                       {.kind = FailureKind::reset, .header_arrived = transfer.header.started()});
   HttpResponse response;
   curl.easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
   response.reason = transfer.header.reason();
+  curl_header* retry_after = nullptr;
+  if (curl.easy_header(transfer.easy.get(), "Retry-After", 0, CURLH_HEADER, -1, &retry_after) == CURLHE_OK)
+    response.retry_after = parse_retry_after(retry_after->value, std::chrono::system_clock::now());
   if (response.status / 100 == 3)
     response.location = redirect_target(transfer.easy.get(), transfer.request.url, transfer.shown);
   response.body = std::move(transfer.body);

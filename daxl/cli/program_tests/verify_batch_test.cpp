@@ -94,7 +94,7 @@ TEST(VerifyBatch, EachFormOfRequestLine) {
       {"wrong-key.txt", "INVALID  wrong-key.txt  signature FAIL", ""},
       {"valid.txt\r", "VALID  valid.txt  " + SAMPLE_ID, ""},  // a CR LF line end
       {" valid.txt", "FAILED   valid.txt  cannot read ' valid.txt': No such file or directory",
-       R"("request":" valid.txt","status":"FAILED")"},
+       R"("request":" valid.txt","status":"FAILED","transient":false)"},
       {R"({"record":"valid.txt","asset":"asset.bin"})",
        R"(VALID  {"record":"valid.txt","asset":"asset.bin"}  )" + SAMPLE_ID, ""},
       {R"({"record":"valid.txt","asset":"wrong-key.txt"})",
@@ -119,13 +119,14 @@ TEST(VerifyBatch, EachFormOfRequestLine) {
       {"-", R"(FAILED  -  the record path is "-": a request cannot read standard input (write ./- for a file named -))",
        ""},
       {"caf\xe9.txt", "FAILED  caf\xef\xbf\xbd.txt  the line: invalid UTF-8 at byte 3",
-       R"("request":"caf\ufffd.txt","status":"FAILED")"},
+       R"("request":"caf\ufffd.txt","status":"FAILED","transient":false)"},
       {too_long,
        "FAILED  " + too_long.substr(0, 60) + "\xe2\x80\xa6" + too_long.substr(0, 39) +
            "  the line is longer than 64 KiB (65536 bytes), the most a request may have",
-       R"("request":")" + too_long.substr(0, 1000) + R"(","status":"FAILED")"},
+       R"("request":")" + too_long.substr(0, 1000) + R"(","status":"FAILED","transient":false)"},
       {server.url("/valid.txt"), "INVALID  " + server.url("/valid.txt") + "  canonical FAIL", ""},
-      {server.url("/missing"), "FAILED  " + server.url("/missing") + "  " + fetch_failure(server.url("/missing")), ""},
+      {server.url("/missing"), "FAILED  " + server.url("/missing") + "  " + fetch_failure(server.url("/missing")),
+       R"("request":")" + server.url("/missing") + R"(","status":"FAILED","transient":false)"},
   };
   std::string list, text;
   std::vector<std::pair<std::size_t, std::string>> json_members;  // by line number
@@ -148,6 +149,12 @@ TEST(VerifyBatch, EachFormOfRequestLine) {
     return line.starts_with(R"({"asset_sha256_given":")" + std::string(64, '0') + "\",");
   })) << "the given digest in the JSON line";
   EXPECT_EQ(lines[0], "{" + VALID_CHECKS + R"(,"line":1,"ok":true,"request":"valid.txt","status":"VALID"})");
+  // What a program reads of a failure: its kind, and the status a server answered.
+  EXPECT_NE(lines.back().find(R"(,"error_kind":"http","http_status":404,"line":)"), std::string::npos) << lines.back();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with(R"({"attempts":1,"error":"cannot read ' valid.txt': No such file or directory",)"
+                            R"("error_kind":"file","line":)");
+  })) << "a local file's failure";
   for (const auto& [number, members] : json_members) {
     const std::string expected = "\"line\":" + std::to_string(number) + "," + members + "}";
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
@@ -344,6 +351,53 @@ TEST(VerifyBatch, ResultsInTheOrderOfTheList) {
   EXPECT_EQ(result.status, 1) << result.err;
 }
 
+// Each FAILED JSON line says what kind of failure it was, whether trying
+// again may help, and the status and wait that a server answered with.
+TEST(VerifyBatch, FailuresAProgramCanRead) {
+  const std::string folder = batch_folder("kinds");
+  const testing::TestServer server({
+      {"/busy", testing::http_response("503 Service Unavailable", "", "Retry-After: 7\r\n")},
+      {"/gone", testing::http_response("404 Not Found", "")},
+      {"/reset", std::string("!reset")},
+      {"/latin1", testing::http_response("200 OK", "Publisher: Caf\xe9\n")},
+      {"/loop", testing::http_response("302 Found", "", "Location: /loop\r\n")},
+  });
+  const struct {
+    std::string request;
+    std::string kind;  // "error_kind" and what follows it up to "line"
+    std::string transient;
+  } cases[] = {
+      {server.url("/busy"), R"("error_kind":"http","http_status":503,)", "true"},
+      {server.url("/gone"), R"("error_kind":"http","http_status":404,)", "false"},
+      {server.url("/reset"), R"("error_kind":"reset",)", "true"},
+      {"http://127.0.0.1:1/refused", R"("error_kind":"connect",)", "true"},
+      {server.url("/latin1"), R"("error_kind":"not_a_record","http_status":200,)", "false"},
+      {server.url("/loop"), R"("error_kind":"redirect",)", "false"},
+      {"ftp://records.example/x", R"("error_kind":"request",)", "false"},
+      {R"({"record":"valid.txt","asset":"missing.bin"})", R"("error_kind":"file",)", "false"},
+      {R"({"record":"valid.txt","line":"7"})", R"("error_kind":"request",)", "false"},
+  };
+  std::string list;
+  for (const auto& c : cases) list += c.request + "\n";
+  const RunResult result = batch(folder, list, "--json");
+  std::vector<std::string> lines;
+  std::istringstream out(result.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), std::size(cases)) << result.out;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string& line = lines[i];
+    EXPECT_TRUE(line.starts_with(R"({"attempts":1,"error":")")) << line;
+    EXPECT_NE(line.find("\"," + cases[i].kind + "\"line\":" + std::to_string(i + 1) + ","), std::string::npos)
+        << cases[i].request << ": " << line;
+    EXPECT_TRUE(line.ends_with(R"("status":"FAILED","transient":)" + cases[i].transient + "}")) << line;
+  }
+  // The wait the busy server asked for, in seconds.
+  EXPECT_NE(lines[0].find(R"("http_status":503,"line":1,"request":")" + server.url("/busy") +
+                          R"(","retry_after":7,"status")"),
+            std::string::npos)
+      << lines[0];
+}
+
 // With --unordered each line is written as its request ends, numbered: the
 // slow first request comes last, and the others do not wait for it.
 TEST(VerifyBatch, UnorderedWritesEachLineAsItEnds) {
@@ -430,7 +484,7 @@ TEST(VerifyBatch, ThousandsOfRequests) {
     const std::string line = result.out.substr(at, end - at);
     ASSERT_NE(line.find("\"line\":" + std::to_string(i + 1) + ","), std::string::npos) << line;
     const char* status[] = {"VALID", "INVALID", "FAILED", "VALID"};
-    ASSERT_TRUE(line.ends_with(std::string("\"status\":\"") + status[i % 4] + "\"}")) << line;
+    ASSERT_NE(line.find(std::string("\"status\":\"") + status[i % 4] + "\""), std::string::npos) << line;
     at = end + 1;
   }
   EXPECT_EQ(at, result.out.size());
