@@ -81,6 +81,19 @@ const OptionSpec FIRST_LINE_OPTION{.name = "first-line",
                                    .metavar = "N",
                                    .help = "number the list's first line N, as in the longer list it was cut from",
                                    .most = MAX_FIRST_LINE};
+const OptionSpec RETRIES_OPTION{.name = "retries",
+                                .dest = &Arguments::retries,
+                                .metavar = "N",
+                                .help =
+                                    "try a request that failed for a while (a time-out, a reset, 429, 503) again "
+                                    "up to N times (default 3)",
+                                .most = MAX_RETRIES,
+                                .least = 0};
+const OptionSpec HOST_RATE_OPTION{.name = "host-rate",
+                                  .dest = &Arguments::host_rate,
+                                  .metavar = "R",
+                                  .help = "send at most R requests a second to each host",
+                                  .most = MAX_HOST_RATE};
 const PositionalSpec RECORD_ARGUMENT{
     .name = "record",
     .dest = &Arguments::record,
@@ -119,9 +132,9 @@ Grammar command_grammar() {
                                 .help = "file of requests: record paths, URLs or JSON objects, one a line (- or none "
                                         "reads standard input)",
                                 .optional = true}},
-               .options = {CACERT_OPTION, FIRST_LINE_OPTION, BATCH_JSON_OPTION, JOBS_OPTION, BATCH_KEY_OPTION,
-                           BATCH_NO_PROGRESS_OPTION, BATCH_QUIET_OPTION, BATCH_TRUST_OPTION, UNORDERED_OPTION,
-                           VERBOSE_OPTION},
+               .options = {CACERT_OPTION, FIRST_LINE_OPTION, HOST_RATE_OPTION, BATCH_JSON_OPTION, JOBS_OPTION,
+                           BATCH_KEY_OPTION, BATCH_NO_PROGRESS_OPTION, BATCH_QUIET_OPTION, RETRIES_OPTION,
+                           BATCH_TRUST_OPTION, UNORDERED_OPTION, VERBOSE_OPTION},
                .handler = command_verify_batch,
                .reads_standard_input = {"list"},
                .fetches = true,

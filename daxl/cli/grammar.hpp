@@ -24,7 +24,8 @@ struct OptionSpec {
   std::string_view help = {};
   bool required = false;
   char short_name = 0;  // the letter of its short form ("-v"), if it has one
-  unsigned most = 0;    // for a count: the largest accepted (the smallest is 1)
+  unsigned most = 0;    // for a count: the largest accepted
+  unsigned least = 1;   // for a count: the smallest accepted
 };
 
 struct PositionalSpec {

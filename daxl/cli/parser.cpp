@@ -177,13 +177,13 @@ std::optional<Message> check_standard_input(const CommandSpec& command, const Sc
   return own(join(readers, " and ")) + " cannot both be read from standard input";
 }
 
-// A count from 1 to `most`, written in decimal digits only.
-std::optional<unsigned> count_of(const std::string& value, unsigned most) {
+// A count from `least` to `most`, written in decimal digits only.
+std::optional<unsigned> count_of(const std::string& value, unsigned least, unsigned most) {
   if (value.empty() || value.size() > std::to_string(most).size() ||
       value.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;
   const unsigned count = static_cast<unsigned>(std::stoul(value));
-  if (count < 1 || count > most) return std::nullopt;
+  if (count < least || count > most) return std::nullopt;
   return count;
 }
 
@@ -202,10 +202,11 @@ std::optional<Message> store(Arguments& args, const OptionSpec& option, const st
         if constexpr (std::is_same_v<Member, bool Arguments::*>) {
           args.*member = true;
         } else if constexpr (std::is_same_v<Member, std::optional<unsigned> Arguments::*>) {
-          args.*member = count_of(value, option.most);
+          args.*member = count_of(value, option.least, option.most);
           if (!(args.*member))
-            return "argument --" + own(option.name) + ": expected a whole number from 1 to " +
-                   own(std::to_string(option.most)) + ", not '" + quote(value) + "'";
+            return "argument --" + own(option.name) + ": expected a whole number from " +
+                   own(std::to_string(option.least)) + " to " + own(std::to_string(option.most)) + ", not '" +
+                   quote(value) + "'";
         } else if constexpr (std::is_same_v<Member, std::optional<Sha256Hex> Arguments::*>) {
           args.*member = sha256_of(value);
           if (!(args.*member))

@@ -16,7 +16,8 @@ std::size_t FakeHttpClient::start(cli::HttpRequest request) {
   return requests_.size() - 1;
 }
 
-std::vector<cli::Completion<cli::HttpResponse>> FakeHttpClient::wait() {
+std::vector<cli::Completion<cli::HttpResponse>> FakeHttpClient::wait(
+    std::optional<std::chrono::steady_clock::time_point>) {
   std::vector<cli::Completion<cli::HttpResponse>> ended;
   const auto now = std::chrono::steady_clock::now();
   for (; ended_ < requests_.size(); ++ended_) {

@@ -23,7 +23,8 @@ class FakeHttpClient final : public cli::HttpClient {
   void answer(const std::string& url, std::vector<Outcome> outcomes);
 
   std::size_t start(cli::HttpRequest request) override;
-  std::vector<cli::Completion<cli::HttpResponse>> wait() override;
+  std::vector<cli::Completion<cli::HttpResponse>> wait(
+      std::optional<std::chrono::steady_clock::time_point> until) override;
   // Its wait() never blocks: there is nothing to wake.
   void wake() noexcept override {}
 

@@ -12,14 +12,14 @@ _daxl() {
   case $prev in
     --asset|--key|--cacert|--trust) _filedir; return ;;
     --type) COMPREPLY=($(compgen -W "dataset model agent document pipeline benchmark" -- "$cur")); return ;;
-    --asset-id|--sha256|--jobs|--first-line) return ;;
+    --asset-id|--sha256|--jobs|--first-line|--retries|--host-rate) return ;;
   esac
   $split && return
   local options
   case ${words[1]} in
     verify) options="--asset --key --json --no-progress -q --quiet --sha256 --trust -v --verbose -h --help" ;;
     verify-url) options="--asset --cacert --key --json --no-progress -q --quiet --sha256 --trust -v --verbose -h --help" ;;
-    verify-batch) options="--cacert --first-line --json --jobs --key --no-progress -q --quiet --trust --unordered -v --verbose -h --help" ;;
+    verify-batch) options="--cacert --first-line --host-rate --json --jobs --key --no-progress -q --quiet --retries --trust --unordered -v --verbose -h --help" ;;
     inspect|self-test) options="-h --help" ;;
     id) options="--type --asset-id --sha256 -h --help" ;;
   esac

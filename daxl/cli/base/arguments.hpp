@@ -14,6 +14,13 @@ inline constexpr unsigned MAX_JOBS = 64;
 // The largest --first-line: far beyond any list's count of lines.
 inline constexpr unsigned MAX_FIRST_LINE = 4'000'000'000;
 
+// The most --retries of one request: with the waits between them, more
+// could not end within a batch request's bound anyway.
+inline constexpr unsigned MAX_RETRIES = 10;
+// The largest --host-rate, in requests a second: above any limit a host
+// would set.
+inline constexpr unsigned MAX_HOST_RATE = 10'000;
+
 // The path that stands for standard input.
 inline constexpr char STDIN_PATH[] = "-";
 
@@ -54,6 +61,8 @@ struct Arguments {
   std::optional<std::string> trust = {};
   std::optional<unsigned> jobs = {};
   std::optional<unsigned> first_line = {};
+  std::optional<unsigned> retries = {};
+  std::optional<unsigned> host_rate = {};
   // Flags.
   bool json = false;
   bool verbose = false;

@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "daxl/cli/net/backoff.hpp"
 #include "daxl/cli/net/fetch.hpp"
 #include "daxl/cli/net/http_client.hpp"
 #include "daxl/cli/net/outcome.hpp"
@@ -28,16 +30,27 @@ inline constexpr long MAX_CONNECTIONS_PER_HOST = 8;
 // is never lowered.
 inline constexpr long MAX_CONNECTIONS = 64;
 
+// How a batch retries and paces its fetches (--retries, --host-rate).
+struct FetchPolicy {
+  int retries = DEFAULT_RETRIES;
+  std::optional<double> host_rate = std::nullopt;  // the most requests a second to each host
+};
+
 // Fetches the records of a batch's URL requests together through one HTTP
 // client whose connections are shared (HTTP/2 where offered), on a thread of
-// its own that blocks every signal. No more fetches are under way to one host
-// (scheme, host and port) than the limits allow (at most
-// MAX_CONNECTIONS_PER_HOST), nor in all; the others wait, in the order given,
-// so that each fetch's deadline and waits run from when its transfer starts,
-// and a slow host holds up only its own fetches.
+// its own that blocks every signal. A HostSchedule decides what is sent when:
+// no more fetches are under way to one scheme, host and port than the limits
+// allow (at most MAX_CONNECTIONS_PER_HOST), nor in all, and at most
+// FIRST_CONNECTIONS before the host first answers; a transient failure is
+// tried again after its wait, within the request's bound of
+// BATCH_REQUEST_BOUND; a host that asks to slow down is paused and paced; a
+// host that cannot be reached is down, and its requests end at once. The
+// others wait, in the order given, so that each fetch's deadline and waits run
+// from when it is sent, and a slow host holds up only its own fetches.
 class BatchFetches {
  public:
-  // Told on the fetches' thread how the fetch of `ticket` ended.
+  // Told on the fetches' thread how the fetch of `ticket` ended: a failure
+  // after retries is a FetchFailure that counts its attempts.
   using Done = std::function<void(std::uint64_t ticket, Outcome<FetchedRecord> outcome)>;
   // Makes the client, sharing its connections within the limits given, on
   // the fetches' thread when the first fetch comes; its failure is then the
@@ -45,7 +58,7 @@ class BatchFetches {
   using MakeClient = std::function<std::unique_ptr<HttpClient>(ConnectionSharing limits)>;
 
   BatchFetches(MakeClient make_client, Done done,
-               ConnectionSharing limits = {MAX_CONNECTIONS_PER_HOST, MAX_CONNECTIONS},
+               ConnectionSharing limits = {MAX_CONNECTIONS_PER_HOST, MAX_CONNECTIONS}, FetchPolicy policy = {},
                std::chrono::seconds idle_timeout = FETCH_TIMEOUT, std::chrono::seconds deadline = FETCH_DEADLINE);
   // Drops the fetches not ended (their outcomes are never told) and joins
   // the thread.
@@ -53,34 +66,29 @@ class BatchFetches {
   BatchFetches(const BatchFetches&) = delete;
   BatchFetches& operator=(const BatchFetches&) = delete;
 
-  // Fetches `url` as verify-url does; `ticket` names it to Done. Called from
-  // one thread, the owner's. Throws SystemFailure when the thread cannot
-  // start.
+  // Fetches `url` as verify-url does, trying again as the policy allows;
+  // `ticket` names it to Done. Called from one thread, the owner's. Throws
+  // SystemFailure when the thread cannot start.
   void fetch(std::uint64_t ticket, std::string url);
 
  private:
   struct Waiting {
     std::uint64_t ticket;
     std::string url;
-    std::string host;  // what the per-host limit counts
   };
-  using Started = Waiting;
 
   void run();
-  std::deque<Waiting> take_startable();  // REQUIRES: the mutex is held
-  void end(const Started& started, Outcome<FetchedRecord> outcome);
 
   const MakeClient make_client_;
   const Done done_;
   const ConnectionSharing limits_;
+  const FetchPolicy policy_;
   const std::chrono::seconds idle_timeout_;
   const std::chrono::seconds deadline_;
 
   std::mutex mutex_;
   std::condition_variable fetch_given_;
-  std::deque<Waiting> waiting_;
-  std::map<std::string, long> under_way_;  // by host
-  long total_under_way_ = 0;
+  std::deque<Waiting> waiting_;   // given, not yet scheduled
   HttpClient* client_ = nullptr;  // once made, for wake()
   bool in_client_wait_ = false;   // the thread waits in the client, not for fetch_given_
   bool stopping_ = false;

@@ -1,4 +1,5 @@
 #include "daxl/cli/batch/fetch.hpp"
+#include "daxl/cli/net/host_schedule.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,13 @@ class GatedClient final : public HttpClient {
     return started_++;
   }
 
-  std::vector<Completion<HttpResponse>> wait() override {
+  std::vector<Completion<HttpResponse>> wait(std::optional<std::chrono::steady_clock::time_point> until) override {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return woken_ || (open_ && !under_way_.empty()); });
+    const auto ready = [&] { return woken_ || (open_ && !under_way_.empty()); };
+    if (until)
+      changed_.wait_until(lock, *until, ready);
+    else
+      changed_.wait(lock, ready);
     if (std::exchange(woken_, false) || under_way_.empty()) return {};
     const Request oldest = under_way_.front();
     under_way_.erase(under_way_.begin());
@@ -82,7 +87,9 @@ class Borrowed final : public HttpClient {
  public:
   explicit Borrowed(HttpClient& client) : client_(client) {}
   std::size_t start(HttpRequest request) override { return client_.start(std::move(request)); }
-  std::vector<Completion<HttpResponse>> wait() override { return client_.wait(); }
+  std::vector<Completion<HttpResponse>> wait(std::optional<std::chrono::steady_clock::time_point> until) override {
+    return client_.wait(until);
+  }
   void wake() noexcept override { client_.wake(); }
 
  private:
@@ -112,8 +119,9 @@ class Outcomes {
 };
 
 // Fetches to many hosts at once: no more under way to one host than
-// MAX_CONNECTIONS_PER_HOST and in all than MAX_CONNECTIONS, even with the
-// client's gate closed; every fetch ends once, with its own record.
+// FIRST_CONNECTIONS before it answers, MAX_CONNECTIONS_PER_HOST after, and
+// in all than MAX_CONNECTIONS, even with the client's gate closed; every
+// fetch ends once, with its own record.
 TEST(BatchFetches, NoMoreUnderWayThanTheConnectionLimits) {
   GatedClient client;
   Outcomes outcomes;
@@ -136,7 +144,7 @@ TEST(BatchFetches, NoMoreUnderWayThanTheConnectionLimits) {
   }
   EXPECT_EQ(client.most(), static_cast<std::size_t>(MAX_CONNECTIONS));
   EXPECT_EQ(client.most_to("https://a.example"), MAX_CONNECTIONS_PER_HOST);
-  EXPECT_EQ(client.most_to("https://b.example"), 3);
+  EXPECT_EQ(client.most_to("https://b.example"), static_cast<int>(FIRST_CONNECTIONS));
 }
 
 // Limits lower than the most (as few descriptors allow) hold the same way,
@@ -169,8 +177,9 @@ TEST(BatchFetches, LowerLimitsHoldAndReachTheClient) {
 
 // One host is one scheme, host and port, however the URL spells them: with
 // user information (never sent), in capitals, with the default port written
-// out. Its fetches beyond MAX_CONNECTIONS_PER_HOST wait, while those to
-// another scheme, port or host do not.
+// out. Its fetches beyond FIRST_CONNECTIONS wait while it has not answered
+// (and beyond MAX_CONNECTIONS_PER_HOST after), while those to another
+// scheme, port or host do not.
 TEST(BatchFetches, AHostIsItsSchemeHostAndPort) {
   const std::string one_host[] = {"http://a.example/", "http://alice@a.example/", "HTTP://A.Example:80/",
                                   "http://alice:s3cret@a.example:/", "http://a.example:080?"};
@@ -185,10 +194,13 @@ TEST(BatchFetches, AHostIsItsSchemeHostAndPort) {
       for (const std::string& url : one_host) fetches.fetch(ticket++, url + std::to_string(round));
     }
     for (const std::string& url : other_hosts) fetches.fetch(ticket++, url);
-    client.wait_for_started(MAX_CONNECTIONS_PER_HOST + std::size(other_hosts));
+    const std::size_t before_an_answer = static_cast<std::size_t>(FIRST_CONNECTIONS) + std::size(other_hosts);
+    client.wait_for_started(before_an_answer);
+    EXPECT_EQ(client.started(), before_an_answer);
     client.open();
     outcomes.wait_for(ticket);
   }
+  // Once the host answered, its connections grew to the cap.
   EXPECT_EQ(client.most(), MAX_CONNECTIONS_PER_HOST + std::size(other_hosts));
 }
 

@@ -150,7 +150,7 @@ class Batch {
       fetches_.emplace(
           run_.make_client,
           [this](std::uint64_t place, Outcome<FetchedRecord> fetched) { on_fetched(place, std::move(fetched)); },
-          ConnectionSharing{std::min(MAX_CONNECTIONS_PER_HOST, run_.connections), run_.connections});
+          ConnectionSharing{std::min(MAX_CONNECTIONS_PER_HOST, run_.connections), run_.connections}, run_.fetching);
     const OrderedPool<RequestResult>::Place place = pool_.reserve(held);
     const std::string url = listed.request.target;
     {
@@ -198,7 +198,8 @@ class Batch {
       return shown(listed, {.error = failure.description(),
                             .kind = facts.kind,
                             .http_status = facts.http_status,
-                            .retry_after = facts.retry_after});
+                            .retry_after = facts.retry_after,
+                            .attempts = facts.attempts});
     } catch (const ValueFailure& failure) {
       // What a fetch found wrong came as a FetchFailure: this is the fetched
       // record's text, or a local file's.

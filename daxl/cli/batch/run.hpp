@@ -40,6 +40,7 @@ struct BatchRun {
   // rather than in the list's order.
   bool unordered = false;
   std::size_t first_line = 1;  // the number of the list's first line
+  FetchPolicy fetching;        // retries and pace of the URL requests
 };
 
 // Verifies every request of the list on `jobs` worker threads (fewer, with a

@@ -47,6 +47,8 @@ int command_verify_batch(const Arguments& args) {
   run.progress = !args.no_progress;
   run.unordered = args.unordered;
   run.first_line = args.first_line.value_or(1);
+  run.fetching = {.retries = static_cast<int>(args.retries.value_or(DEFAULT_RETRIES)),
+                  .host_rate = args.host_rate ? std::optional<double>(*args.host_rate) : std::nullopt};
   std::optional<Descriptor> list;
   if (args.list == STDIN_PATH) {
     run.list_fd = STDIN_FILENO;

@@ -11,9 +11,10 @@ namespace daxl::cli {
 
 struct FetchFacts {
   FailureKind kind = FailureKind::connect;
-  std::optional<long> http_status = std::nullopt;                   // when a server answered with one
+  std::optional<long> http_status = std::nullopt;                  // when a server answered with one
   std::optional<std::chrono::seconds> retry_after = std::nullopt;  // when the server asked to wait
-  bool header_arrived = false;                                      // any of the response header came
+  bool header_arrived = false;                                     // any of the response header came
+  int attempts = 1;                                                // of the request, retries included
 };
 
 // A SystemFailure of the network or of the server's answer, with its facts.

@@ -55,8 +55,8 @@ class CurlHttpClient final : public HttpClient {
     return id;
   }
 
-  std::vector<Completion<HttpResponse>> wait() override {
-    while (ended_.empty() && !transfers_.empty() && !woken_.exchange(false)) {
+  std::vector<Completion<HttpResponse>> wait(std::optional<Clock::time_point> until) override {
+    while (ended_.empty() && !transfers_.empty() && !woken_.exchange(false) && !(until && Clock::now() >= *until)) {
       const CurlLibrary& curl = curl_library();
       int running = 0;
       check(curl.multi_perform(multi_.get(), &running));
@@ -66,7 +66,9 @@ class CurlHttpClient final : public HttpClient {
         if (message->msg == CURLMSG_DONE) end(message->easy_handle, message->data.result);
       }
       if (!ended_.empty()) break;
-      const Clock::duration longest_wait = end_overdue(Clock::now());
+      const Clock::time_point now = Clock::now();
+      Clock::duration longest_wait = end_overdue(now);
+      if (until) longest_wait = std::min(longest_wait, std::max(*until - now, Clock::duration::zero()));
       if (!ended_.empty()) break;
       const auto wait_ms =
           std::chrono::ceil<std::chrono::milliseconds>(can_wake_ ? longest_wait : std::min(longest_wait, WAKE_POLLING))

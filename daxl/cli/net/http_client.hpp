@@ -62,8 +62,9 @@ class HttpClient {
   // for every network, TLS, timeout or protocol failure (conflicting
   // Content-Length values among them) and for a header or body above its cap.
   // Only a failure of the client as a whole, a SystemFailure, leaves here.
-  // Returns soon, perhaps with nothing, once wake() was called.
-  virtual std::vector<Completion<HttpResponse>> wait() = 0;
+  // Returns soon, perhaps with nothing, once wake() was called or `until`
+  // passed.
+  virtual std::vector<Completion<HttpResponse>> wait(std::optional<std::chrono::steady_clock::time_point> until) = 0;
 
   // From any thread: makes the wait() under way, or else the next one,
   // return soon, so that its caller can start requests that came meanwhile.

@@ -87,10 +87,10 @@ std::size_t RecordFetcher::start(const std::string& url) {
   return id;
 }
 
-std::vector<Completion<FetchedRecord>> RecordFetcher::wait() {
+std::vector<Completion<FetchedRecord>> RecordFetcher::wait(std::optional<std::chrono::steady_clock::time_point> until) {
   while (ended_.empty() && !requested_.empty()) {
-    std::vector<Completion<HttpResponse>> hops = client_.wait();
-    if (hops.empty()) break;  // woken
+    std::vector<Completion<HttpResponse>> hops = client_.wait(until);
+    if (hops.empty()) break;  // woken, or `until` passed
     for (Completion<HttpResponse>& hop : hops) {
       auto node = requested_.extract(hop.id);
       Fetch& fetch = node.mapped();

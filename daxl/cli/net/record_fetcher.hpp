@@ -43,8 +43,10 @@ class RecordFetcher {
   // for redirect and HTTP status failures, and for every failure of the
   // client's requests (network, TLS, timeout, a body over MAX_RECORD_BYTES).
   // Only a failure of the client as a whole leaves here. Returns soon,
-  // perhaps with nothing, once the client's wake() was called.
-  std::vector<Completion<FetchedRecord>> wait();
+  // perhaps with nothing, once the client's wake() was called or `until`
+  // passed.
+  std::vector<Completion<FetchedRecord>> wait(
+      std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
 
  private:
   struct Fetch {

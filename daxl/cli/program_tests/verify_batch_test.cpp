@@ -356,7 +356,7 @@ TEST(VerifyBatch, ResultsInTheOrderOfTheList) {
 TEST(VerifyBatch, FailuresAProgramCanRead) {
   const std::string folder = batch_folder("kinds");
   const testing::TestServer server({
-      {"/busy", testing::http_response("503 Service Unavailable", "", "Retry-After: 7\r\n")},
+      {"/busy", testing::http_response("503 Service Unavailable", "", "Retry-After: 1\r\n")},
       {"/gone", testing::http_response("404 Not Found", "")},
       {"/reset", std::string("!reset")},
       {"/latin1", testing::http_response("200 OK", "Publisher: Caf\xe9\n")},
@@ -379,7 +379,7 @@ TEST(VerifyBatch, FailuresAProgramCanRead) {
   };
   std::string list;
   for (const auto& c : cases) list += c.request + "\n";
-  const RunResult result = batch(folder, list, "--json");
+  const RunResult result = batch(folder, list, "--json --retries 0");
   std::vector<std::string> lines;
   std::istringstream out(result.out);
   for (std::string line; std::getline(out, line);) lines.push_back(line);
@@ -393,9 +393,41 @@ TEST(VerifyBatch, FailuresAProgramCanRead) {
   }
   // The wait the busy server asked for, in seconds.
   EXPECT_NE(lines[0].find(R"("http_status":503,"line":1,"request":")" + server.url("/busy") +
-                          R"(","retry_after":7,"status")"),
+                          R"(","retry_after":1,"status")"),
             std::string::npos)
       << lines[0];
+}
+
+std::string signed_record(const std::string& canonical);
+
+// A server that answers 503 once, asking to wait a second, then serves the
+// record: tried again, the request is VALID. A port that refuses every
+// connection: its host is down after three failures in a row, and the
+// requests still queued for it end at once as host_down, not each after
+// its own attempts.
+TEST(VerifyBatch, TransientFailuresAreTriedAgain) {
+  const std::string folder = batch_folder("retries");
+  testing::TestServer server({});
+  const std::string url = server.url("/flaky");
+  server.serve("/flaky", "!sequence\n" + testing::http_response("503 Service Unavailable", "", "Retry-After: 1\r\n") +
+                             "!next\n" + testing::http_response("200 OK", signed_record(url)));
+  const RunResult flaky = batch(folder, url + "\n", "--json");
+  EXPECT_EQ(flaky.status, 0) << flaky.out << flaky.err;
+  EXPECT_NE(flaky.out.find(R"("status":"VALID")"), std::string::npos) << flaky.out;
+
+  std::string list;
+  for (int i = 0; i < 40; ++i) list += "http://127.0.0.1:1/r" + std::to_string(i) + "\n";
+  const RunResult dead = batch(folder, list, "--json");
+  EXPECT_EQ(dead.status, 2);
+  std::istringstream out(dead.out);
+  int lines = 0, host_down = 0;
+  for (std::string line; std::getline(out, line); ++lines) {
+    host_down += line.find(R"("error_kind":"host_down")") != std::string::npos;
+    EXPECT_NE(line.find(R"("transient":)"), std::string::npos) << line;
+  }
+  EXPECT_EQ(lines, 40);
+  EXPECT_GE(host_down, 36) << dead.out;
+  EXPECT_NE(dead.out.find("the host is down: it failed to connect 3 times in a row"), std::string::npos) << dead.out;
 }
 
 // With --unordered each line is written as its request ends, numbered: the
