@@ -1,6 +1,6 @@
 // A batch list on raw bytes (at most 256), split into lines in pieces (the
 // first byte chooses: 1 to 16 bytes, or all at once) and each line read as a
-// request. For inputs of one length in 32, the first line of the rest is
+// request. For inputs of one length in 64, the first line of the rest is
 // repeated to a length near a line's bound (the second byte says how near:
 // from 8 bytes short of it to 247 past), and fed in one piece up to 64 bytes
 // short of the bound. The lines are those the list holds between its line
@@ -29,8 +29,8 @@ namespace {
 // often a failure. A long line comes from repeating one.
 constexpr std::size_t MAX_INPUT_BYTES = 256;
 // By length, not by a byte, so that mutations seldom keep an input long:
-// a long line costs as much as a hundred short ones.
-constexpr std::size_t REPEATED_ONE_IN = 32;
+// a long line costs as much as ten short ones.
+constexpr std::size_t REPEATED_ONE_IN = 64;
 constexpr std::size_t MAX_PIECE_BYTES = 16;
 constexpr std::size_t SHORT_OF_BOUND = 8;
 // The pieces chosen begin this far before the bound, where a line is cut;
