@@ -11,6 +11,7 @@
 // standard input; what the outputs show of a line is UTF-8.
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 

@@ -129,7 +129,7 @@ class Parser {
       object.members.emplace_back(std::move(name), parse_value(depth));
       if (!next_in_list('}')) break;
     }
-    if (repeated_ == RepeatedNames::LastValue) merge_repeated_names(object.members);  // else none is repeated
+    if (repeated_ == RepeatedNames::LastValue) merge_repeated_names(object.members);  // else a repeat failed above
     return object;
   }
 
