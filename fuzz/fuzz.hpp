@@ -5,6 +5,8 @@
 // property check that libFuzzer reports as a crash, with the property named,
 // when it does not hold.
 
+#include <unicode/utf8.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +22,15 @@ inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
-inline bool is_utf8(std::string_view text) { return find_invalid_utf8(text) == std::string_view::npos; }
+// Well-formed UTF-8 as ICU's decoder reads it, not as the helpers under test do.
+inline bool is_utf8(std::string_view text) {
+  for (std::int32_t i = 0, length = static_cast<std::int32_t>(text.size()); i < length;) {
+    UChar32 c;
+    U8_NEXT(text.data(), i, length, c);  // ill-formed (surrogates too): negative
+    if (c < 0) return false;
+  }
+  return true;
+}
 
 inline void require(bool holds, const char* property) {
   if (holds) return;

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -83,10 +82,27 @@ void check_line(const std::string& line, const std::vector<std::string_view>& wo
   }
 }
 
-std::string without_spaces(std::string_view text) {
-  std::string kept;
-  std::copy_if(text.begin(), text.end(), std::back_inserter(kept), [](char c) { return c != ' '; });
-  return kept;
+// Whether two texts are the same but for spaces, compared in place.
+bool same_but_spaces(std::string_view a, std::string_view b) {
+  const auto skip = [](std::string_view text, std::size_t i) {
+    return std::min(text.find_first_not_of(' ', i), text.size());
+  };
+  std::size_t i = skip(a, 0), j = skip(b, 0);
+  for (; i < a.size() && j < b.size(); i = skip(a, i + 1), j = skip(b, j + 1))
+    if (a[i] != b[j]) return false;
+  return i == a.size() && j == b.size();
+}
+
+// Characters that take columns: marks ride on the character before them.
+std::size_t spacing_characters(std::string_view text) {
+  std::size_t characters = 0;
+  for (std::int32_t i = 0, length = static_cast<std::int32_t>(text.size()); i < length;) {
+    UChar32 c;
+    U8_NEXT(text.data(), i, length, c);
+    const auto type = u_charType(c);
+    characters += type != U_NON_SPACING_MARK && type != U_ENCLOSING_MARK;
+  }
+  return characters;
 }
 
 // The rows of a line shown on a terminal against the same line shown in a pipe.
@@ -94,6 +110,7 @@ void check_rows(const std::string& rows, const std::string& piped, std::size_t t
   require(scan(rows).utf8, "rows are UTF-8");
   const std::size_t fill = std::max(terminal, daxl::cli::MIN_TERMINAL_COLUMNS) - 1;
   std::string read_back;
+  read_back.reserve(rows.size());
   std::size_t start = 0;
   for (bool first = true; start <= rows.size(); first = false) {
     const std::size_t end = std::min(rows.find('\n', start), rows.size());
@@ -105,17 +122,10 @@ void check_rows(const std::string& rows, const std::string& piped, std::size_t t
     }
     const std::size_t row_columns = daxl::cli::drawn_width(row) + (first ? 0 : daxl::cli::CONTINUATION_COLUMNS);
     // A character too wide for a row's room still takes it, with its marks.
-    std::size_t characters = 0;
-    for (std::int32_t i = 0, length = static_cast<std::int32_t>(row.size()); i < length;) {
-      UChar32 c;
-      U8_NEXT(row.data(), i, length, c);
-      const auto type = u_charType(c);
-      characters += type != U_NON_SPACING_MARK && type != U_ENCLOSING_MARK;
-    }
-    require(row_columns <= fill || characters <= 1, "no row wider than the terminal less one");
+    require(row_columns <= fill || spacing_characters(row) <= 1, "no row wider than the terminal less one");
     read_back += row;
   }
-  require(without_spaces(read_back) == without_spaces(piped), "the rows say what the line says");
+  require(same_but_spaces(read_back, piped), "the rows say what the line says");
 }
 
 }  // namespace
@@ -132,12 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   const std::size_t terminal = input.ConsumeIntegral<std::uint8_t>();
   std::vector<std::string_view> words = {OWN_WORDS[0]};
+  words.reserve(MAX_PIECES + 1);
   daxl::Message line = daxl::own(words[0]);
   do {
     const std::string piece = input.ConsumeRandomLengthString(MAX_PIECE_BYTES);
     if (piece.find(MARK) != piece.npos) return 0;
     words.push_back(OWN_WORDS[words.size() % OWN_WORDS.size()]);
-    line += daxl::own(MARK) + daxl::quote(piece) + daxl::own(std::string(MARK) + std::string(words.back()));
+    line += daxl::own(MARK);
+    line += daxl::quote(piece);
+    line += daxl::own(std::string(MARK) + std::string(words.back()));
   } while (words.size() <= MAX_PIECES && input.remaining_bytes() > 0);
   const std::string piped = daxl::cli::shown_line(line);
   check_line(piped, words);

@@ -129,7 +129,7 @@ class Parser {
       object.members.emplace_back(std::move(name), parse_value(depth));
       if (!next_in_list('}')) break;
     }
-    merge_repeated_names(object.members);
+    if (repeated_ == RepeatedNames::LastValue) merge_repeated_names(object.members);  // else a repeat failed above
     return object;
   }
 
@@ -288,8 +288,8 @@ class Parser {
     const std::size_t column =
         1 + static_cast<std::size_t>(std::count_if(before.begin() + static_cast<std::ptrdiff_t>(line_start),
                                                    before.end(), starts_character));
-    throw ValueFailure("malformed JSON: " + own(fault) + " at line " + own(std::to_string(line)) + " column " +
-                       own(std::to_string(column)));
+    throw ValueFailure(
+        own("malformed JSON: " + fault + " at line " + std::to_string(line) + " column " + std::to_string(column)));
   }
 
   std::string_view text_;

@@ -209,10 +209,11 @@ std::size_t find_invalid_utf8(std::string_view bytes) {
 }
 
 std::string replace_invalid_utf8(std::string_view bytes) {
+  constexpr std::string_view REPLACEMENT_UTF8 = "\xEF\xBF\xBD";  // U+FFFD
   std::string text;
+  text.reserve(bytes.size());
   for (std::size_t bad; (bad = find_invalid_utf8(bytes)) != std::string_view::npos;) {
-    text.append(bytes.substr(0, bad));
-    append_code_point(text, REPLACEMENT_CHARACTER);
+    text.append(bytes.substr(0, bad)).append(REPLACEMENT_UTF8);
     bytes.remove_prefix(bad + 1);
   }
   return text.append(bytes);

@@ -74,9 +74,9 @@ Request json_request(std::string_view line) {
       throw json_fault(
           "unknown member \"" + quote(name) +
           "\" (a request has \"record\" or \"url\", and may have \"asset\" or \"sha256\", \"key\" and \"line\")");
-    const Message named = "\"" + own(name) + "\"";
-    if (value.kind != JsonValue::Kind::String) throw json_fault(named + " is not a string");
-    require_encodable(value.text, "JSON request: " + named);
+    const auto named = [&name = name] { return "\"" + own(name) + "\""; };  // only for a fault
+    if (value.kind != JsonValue::Kind::String) throw json_fault(named() + " is not a string");
+    require_encodable(value.text, [&named] { return "JSON request: " + named(); });
     *member->second = std::move(value.text);
   }
   if (record && url) throw json_fault("both \"record\" and \"url\" are given; a request has one of them");

@@ -84,6 +84,7 @@ struct Character {
 
 std::vector<Character> characters_of(std::string_view text) {
   std::vector<Character> characters;
+  characters.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t start = pos;
     characters.push_back({start, columns_of(next_code_point(text, pos))});
@@ -186,7 +187,7 @@ std::string printable(std::string_view text) {
     const std::size_t character = pos;
     const char32_t c = next_code_point(text, pos);
     const bool not_utf8 = c == 0xFFFD && pos - character == 1;  // a byte that begins no character
-    if (hidden(c) || not_utf8) {
+    if (not_utf8 || hidden(c)) {
       shown.push_back('?');
     } else {
       shown.append(text.substr(character, pos - character));
@@ -239,7 +240,9 @@ std::string shorten(std::string_view text, std::size_t columns) {
     used += characters[tail_start - 1].columns;
   const std::size_t head_bytes = head_end < characters.size() ? characters[head_end].start : text.size();
   const std::size_t tail_byte = tail_start < characters.size() ? characters[tail_start].start : text.size();
-  return std::string(text.substr(0, head_bytes)) + std::string(ELLIPSIS) + std::string(text.substr(tail_byte));
+  std::string shortened;
+  shortened.reserve(head_bytes + ELLIPSIS.size() + text.size() - tail_byte);
+  return shortened.append(text.substr(0, head_bytes)).append(ELLIPSIS).append(text.substr(tail_byte));
 }
 
 std::string shown_line(const Message& line, std::optional<std::size_t> terminal_columns) {
