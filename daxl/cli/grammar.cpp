@@ -81,14 +81,22 @@ const OptionSpec FIRST_LINE_OPTION{.name = "first-line",
                                    .metavar = "N",
                                    .help = "number the list's first line N, as in the longer list it was cut from",
                                    .most = MAX_FIRST_LINE};
-const OptionSpec RETRIES_OPTION{.name = "retries",
-                                .dest = &Arguments::retries,
-                                .metavar = "N",
-                                .help =
-                                    "try a request that failed for a while (a time-out, a reset, 429, 503) again "
-                                    "up to N times (default 3)",
-                                .most = MAX_RETRIES,
-                                .least = 0};
+const OptionSpec URL_RETRIES_OPTION{.name = "retries",
+                                    .dest = &Arguments::retries,
+                                    .metavar = "N",
+                                    .help =
+                                        "try a fetch that failed for a while (a time-out, a reset, 429, 503) again "
+                                        "up to N times (default 0)",
+                                    .most = MAX_RETRIES,
+                                    .least = 0};
+const OptionSpec BATCH_RETRIES_OPTION{.name = "retries",
+                                      .dest = &Arguments::retries,
+                                      .metavar = "N",
+                                      .help =
+                                          "try a request that failed for a while (a time-out, a reset, 429, 503) "
+                                          "again up to N times (default 3)",
+                                      .most = MAX_RETRIES,
+                                      .least = 0};
 const OptionSpec HOST_RATE_OPTION{.name = "host-rate",
                                   .dest = &Arguments::host_rate,
                                   .metavar = "R",
@@ -121,7 +129,7 @@ Grammar command_grammar() {
                .positionals =
                    {{.name = "url", .dest = &Arguments::url, .help = "URL at which the record is published"}},
                .options = {ASSET_OPTION, CACERT_OPTION, JSON_OPTION, KEY_OPTION, NO_PROGRESS_OPTION, QUIET_OPTION,
-                           SHA256_OPTION, TRUST_OPTION, VERBOSE_OPTION},
+                           URL_RETRIES_OPTION, SHA256_OPTION, TRUST_OPTION, VERBOSE_OPTION},
                .handler = command_verify_url,
                .fetches = true,
                .exclusive = EXCLUSIVE_OPTIONS},
@@ -133,7 +141,7 @@ Grammar command_grammar() {
                                         "reads standard input)",
                                 .optional = true}},
                .options = {CACERT_OPTION, FIRST_LINE_OPTION, HOST_RATE_OPTION, BATCH_JSON_OPTION, JOBS_OPTION,
-                           BATCH_KEY_OPTION, BATCH_NO_PROGRESS_OPTION, BATCH_QUIET_OPTION, RETRIES_OPTION,
+                           BATCH_KEY_OPTION, BATCH_NO_PROGRESS_OPTION, BATCH_QUIET_OPTION, BATCH_RETRIES_OPTION,
                            BATCH_TRUST_OPTION, UNORDERED_OPTION, VERBOSE_OPTION},
                .handler = command_verify_batch,
                .reads_standard_input = {"list"},

@@ -34,4 +34,26 @@ std::vector<cli::Completion<cli::HttpResponse>> FakeHttpClient::wait(
   return ended;
 }
 
+namespace {
+
+class Borrowed final : public cli::HttpClient {
+ public:
+  explicit Borrowed(cli::HttpClient& client) : client_(client) {}
+  std::size_t start(cli::HttpRequest request) override { return client_.start(std::move(request)); }
+  std::vector<cli::Completion<cli::HttpResponse>> wait(
+      std::optional<std::chrono::steady_clock::time_point> until) override {
+    return client_.wait(until);
+  }
+  void wake() noexcept override { client_.wake(); }
+
+ private:
+  cli::HttpClient& client_;
+};
+
+}  // namespace
+
+cli::ScheduledFetches::MakeClient borrowed(cli::HttpClient& client) {
+  return [&client](cli::ConnectionSharing) { return std::make_unique<Borrowed>(client); };
+}
+
 }  // namespace daxl::testing

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "daxl/cli/net/http_client.hpp"
+#include "daxl/cli/net/scheduled_fetches.hpp"
 
 namespace daxl::testing {
 
@@ -37,5 +39,9 @@ class FakeHttpClient final : public cli::HttpClient {
   std::vector<cli::HttpRequest> requests_;
   std::size_t ended_ = 0;  // requests ended, which are the first ones started
 };
+
+// Makes, as the fetches make their client, one that passes every call to
+// `client`, which the test keeps. REQUIRES: `client` outlives what is made.
+cli::ScheduledFetches::MakeClient borrowed(cli::HttpClient& client);
 
 }  // namespace daxl::testing

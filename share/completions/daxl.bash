@@ -18,7 +18,7 @@ _daxl() {
   local options
   case ${words[1]} in
     verify) options="--asset --key --json --no-progress -q --quiet --sha256 --trust -v --verbose -h --help" ;;
-    verify-url) options="--asset --cacert --key --json --no-progress -q --quiet --sha256 --trust -v --verbose -h --help" ;;
+    verify-url) options="--asset --cacert --key --json --no-progress -q --quiet --retries --sha256 --trust -v --verbose -h --help" ;;
     verify-batch) options="--cacert --first-line --host-rate --json --jobs --key --no-progress -q --quiet --retries --trust --unordered -v --verbose -h --help" ;;
     inspect|self-test) options="-h --help" ;;
     id) options="--type --asset-id --sha256 -h --help" ;;

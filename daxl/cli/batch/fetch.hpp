@@ -2,20 +2,15 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
+#include <cstddef>
 #include <deque>
-#include <functional>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "daxl/cli/net/backoff.hpp"
 #include "daxl/cli/net/fetch.hpp"
-#include "daxl/cli/net/http_client.hpp"
-#include "daxl/cli/net/outcome.hpp"
+#include "daxl/cli/net/scheduled_fetches.hpp"
 
 namespace daxl::cli {
 
@@ -30,34 +25,14 @@ inline constexpr long MAX_CONNECTIONS_PER_HOST = 8;
 // is never lowered.
 inline constexpr long MAX_CONNECTIONS = 64;
 
-// How a batch retries and paces its fetches (--retries, --host-rate).
-struct FetchPolicy {
-  int retries = DEFAULT_RETRIES;
-  std::optional<double> host_rate = std::nullopt;  // the most requests a second to each host
-};
-
-// Fetches the records of a batch's URL requests together through one HTTP
-// client whose connections are shared (HTTP/2 where offered), on a thread of
-// its own that blocks every signal. A HostSchedule decides what is sent when:
-// no more fetches are under way to one scheme, host and port than the limits
-// allow (at most MAX_CONNECTIONS_PER_HOST), nor in all, and at most
-// FIRST_CONNECTIONS before the host first answers; a transient failure is
-// tried again after its wait, within the request's bound of
-// BATCH_REQUEST_BOUND; a host that asks to slow down is paused and paced; a
-// host that cannot be reached is down, and its requests end at once. The
-// others wait, in the order given, so that each fetch's deadline and waits run
-// from when it is sent, and a slow host holds up only its own fetches.
+// The batch's URL requests, fetched together by ScheduledFetches through one
+// HTTP client whose connections are shared (HTTP/2 where offered), on a
+// thread of its own that blocks every signal: no more fetches are under way
+// to one scheme, host and port than the limits allow, a slow host holds up
+// only its own, each request ends within BATCH_REQUEST_BOUND of being given.
 class BatchFetches {
  public:
-  // Told on the fetches' thread how the fetch of `ticket` ended: a failure
-  // after retries is a FetchFailure that counts its attempts.
-  using Done = std::function<void(std::uint64_t ticket, Outcome<FetchedRecord> outcome)>;
-  // Makes the client, sharing its connections within the limits given, on
-  // the fetches' thread when the first fetch comes; its failure is then the
-  // outcome of every fetch.
-  using MakeClient = std::function<std::unique_ptr<HttpClient>(ConnectionSharing limits)>;
-
-  BatchFetches(MakeClient make_client, Done done,
+  BatchFetches(ScheduledFetches::MakeClient make_client,
                ConnectionSharing limits = {MAX_CONNECTIONS_PER_HOST, MAX_CONNECTIONS}, FetchPolicy policy = {},
                std::chrono::seconds idle_timeout = FETCH_TIMEOUT, std::chrono::seconds deadline = FETCH_DEADLINE);
   // Drops the fetches not ended (their outcomes are never told) and joins
@@ -67,28 +42,27 @@ class BatchFetches {
   BatchFetches& operator=(const BatchFetches&) = delete;
 
   // Fetches `url` as verify-url does, trying again as the policy allows;
-  // `ticket` names it to Done. Called from one thread, the owner's. Throws
-  // SystemFailure when the thread cannot start.
-  void fetch(std::uint64_t ticket, std::string url);
+  // `done` is told its outcome on the fetches' thread. Called from one
+  // thread, the owner's. Throws SystemFailure when the thread cannot start.
+  void fetch(std::string url, ScheduledFetches::Done done);
+
+  // Ends the thread, every fetch having ended, and returns the `count`
+  // hosts with the most failures and how many others failed.
+  FailingHosts finish(std::size_t count);
 
  private:
-  struct Waiting {
-    std::uint64_t ticket;
+  struct Given {
     std::string url;
+    ScheduledFetches::Done done;
   };
 
   void run();
+  void stop();
 
-  const MakeClient make_client_;
-  const Done done_;
-  const ConnectionSharing limits_;
-  const FetchPolicy policy_;
-  const std::chrono::seconds idle_timeout_;
-  const std::chrono::seconds deadline_;
-
+  ScheduledFetches fetches_;  // on the fetches' thread only, until it is joined
   std::mutex mutex_;
   std::condition_variable fetch_given_;
-  std::deque<Waiting> waiting_;   // given, not yet scheduled
+  std::deque<Given> given_;       // not yet added
   HttpClient* client_ = nullptr;  // once made, for wake()
   bool in_client_wait_ = false;   // the thread waits in the client, not for fetch_given_
   bool stopping_ = false;

@@ -1,5 +1,6 @@
 #include "daxl/cli/batch/fetch.hpp"
 #include "daxl/cli/net/host_schedule.hpp"
+#include "daxl/testing/fake_http_client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,25 +83,11 @@ class GatedClient final : public HttpClient {
   bool open_ = false;
 };
 
-// The client as the fetches own it, while the test keeps the real one.
-class Borrowed final : public HttpClient {
- public:
-  explicit Borrowed(HttpClient& client) : client_(client) {}
-  std::size_t start(HttpRequest request) override { return client_.start(std::move(request)); }
-  std::vector<Completion<HttpResponse>> wait(std::optional<std::chrono::steady_clock::time_point> until) override {
-    return client_.wait(until);
-  }
-  void wake() noexcept override { client_.wake(); }
-
- private:
-  HttpClient& client_;
-};
-
 // The outcomes told, by ticket, and a wait for their number.
 class Outcomes {
  public:
-  BatchFetches::Done done() {
-    return [this](std::uint64_t ticket, Outcome<FetchedRecord> outcome) {
+  ScheduledFetches::Done done(std::uint64_t ticket) {
+    return [this, ticket](Outcome<FetchedRecord> outcome) {
       const std::lock_guard lock(mutex_);
       EXPECT_TRUE(told_.emplace(ticket, std::move(outcome)).second) << "told twice: " << ticket;
       changed_.notify_all();
@@ -130,8 +117,8 @@ TEST(BatchFetches, NoMoreUnderWayThanTheConnectionLimits) {
   for (int i = 30; i < 33; ++i) urls[i] = "https://b.example/" + std::to_string(i);
   for (int i = 33; i < 120; ++i) urls[i] = "https://c" + std::to_string(i) + ".example/r";
   {
-    BatchFetches fetches([&](ConnectionSharing) { return std::make_unique<Borrowed>(client); }, outcomes.done());
-    for (const auto& [ticket, url] : urls) fetches.fetch(ticket, url);
+    BatchFetches fetches(testing::borrowed(client));
+    for (const auto& [ticket, url] : urls) fetches.fetch(url, outcomes.done(ticket));
     client.wait_for_started(MAX_CONNECTIONS);
     EXPECT_EQ(client.started(), static_cast<std::size_t>(MAX_CONNECTIONS));
     client.open();
@@ -158,11 +145,11 @@ TEST(BatchFetches, LowerLimitsHoldAndReachTheClient) {
     BatchFetches fetches(
         [&](ConnectionSharing limits) {
           given = limits;
-          return std::make_unique<Borrowed>(client);
+          return testing::borrowed(client)(limits);
         },
-        outcomes.done(), ConnectionSharing{2, 3});
+        ConnectionSharing{2, 3});
     for (const std::string host : {"https://a.example/", "https://b.example/"}) {
-      for (int i = 0; i < 5; ++i) fetches.fetch(ticket++, host + std::to_string(i));
+      for (int i = 0; i < 5; ++i) fetches.fetch(host + std::to_string(i), outcomes.done(ticket++));
     }
     client.wait_for_started(3);
     client.open();
@@ -189,11 +176,11 @@ TEST(BatchFetches, AHostIsItsSchemeHostAndPort) {
   Outcomes outcomes;
   std::uint64_t ticket = 0;
   {
-    BatchFetches fetches([&](ConnectionSharing) { return std::make_unique<Borrowed>(client); }, outcomes.done());
+    BatchFetches fetches(testing::borrowed(client));
     for (int round = 0; round < 3; ++round) {
-      for (const std::string& url : one_host) fetches.fetch(ticket++, url + std::to_string(round));
+      for (const std::string& url : one_host) fetches.fetch(url + std::to_string(round), outcomes.done(ticket++));
     }
-    for (const std::string& url : other_hosts) fetches.fetch(ticket++, url);
+    for (const std::string& url : other_hosts) fetches.fetch(url, outcomes.done(ticket++));
     const std::size_t before_an_answer = static_cast<std::size_t>(FIRST_CONNECTIONS) + std::size(other_hosts);
     client.wait_for_started(before_an_answer);
     EXPECT_EQ(client.started(), before_an_answer);
@@ -209,10 +196,10 @@ TEST(BatchFetches, AHostIsItsSchemeHostAndPort) {
 TEST(BatchFetches, AFetchGivenDuringAWaitStartsAtOnce) {
   GatedClient client;
   Outcomes outcomes;
-  BatchFetches fetches([&](ConnectionSharing) { return std::make_unique<Borrowed>(client); }, outcomes.done());
-  fetches.fetch(7, "https://slow.example/r");
+  BatchFetches fetches(testing::borrowed(client));
+  fetches.fetch("https://slow.example/r", outcomes.done(7));
   client.wait_for_started(1);
-  fetches.fetch(8, "https://other.example/r");
+  fetches.fetch("https://other.example/r", outcomes.done(8));
   client.wait_for_started(2);
   client.open();
   EXPECT_EQ(outcomes.wait_for(2).size(), 2u);
@@ -224,10 +211,9 @@ TEST(BatchFetches, FailuresAreTheFetchesOutcomes) {
   Outcomes outcomes;
   {
     BatchFetches fetches(
-        [](ConnectionSharing) -> std::unique_ptr<HttpClient> { throw SystemFailure("no HTTP client library"); },
-        outcomes.done());
-    fetches.fetch(1, "https://a.example/r");
-    fetches.fetch(2, "https://b.example/r");
+        [](ConnectionSharing) -> std::unique_ptr<HttpClient> { throw SystemFailure("no HTTP client library"); });
+    fetches.fetch("https://a.example/r", outcomes.done(1));
+    fetches.fetch("https://b.example/r", outcomes.done(2));
     for (const auto& [ticket, outcome] : outcomes.wait_for(2))
       EXPECT_EQ(std::get<SystemFailure>(std::get<CaughtFailure>(outcome)).description().text(),
                 "no HTTP client library");
@@ -235,8 +221,8 @@ TEST(BatchFetches, FailuresAreTheFetchesOutcomes) {
   GatedClient client;
   client.open();
   Outcomes refused;
-  BatchFetches fetches([&](ConnectionSharing) { return std::make_unique<Borrowed>(client); }, refused.done());
-  fetches.fetch(3, "ftp://a.example/r");
+  BatchFetches fetches(testing::borrowed(client));
+  fetches.fetch("ftp://a.example/r", refused.done(3));
   const auto& told = refused.wait_for(1);
   EXPECT_TRUE(std::holds_alternative<ValueFailure>(std::get<CaughtFailure>(told.at(3))));
   EXPECT_EQ(client.started(), 0u);

@@ -6,6 +6,7 @@
 #include "daxl/cli/report/json_report.hpp"
 #include "daxl/cli/report/report.hpp"
 #include "daxl/cli/terminal/progress_text.hpp"
+#include "daxl/core/quantity_text.hpp"
 #include "daxl/core/text.hpp"
 #include "daxl/core/trust.hpp"
 
@@ -146,6 +147,25 @@ Lines batch_summary(const BatchCounts& counts) {
                     own(counts.unpinned == 1 ? " record is" : " records are") +
                     " VALID without a pinned key: VALID says a record is intact, not who signed it; pin the "
                     "publisher's key with --key");
+  return lines;
+}
+
+Lines failing_hosts_summary(const FailingHosts& hosts) {
+  if (hosts.most.empty()) return {};
+  Lines lines = {own("daxl: failures by host, the most first:")};
+  for (const HostSummary& host : hosts.most) {
+    Message kinds;
+    for (std::size_t kind = 0; kind < FAILURE_KINDS; ++kind) {
+      if (host.failures[kind] == 0) continue;
+      kinds += own((kinds.empty() ? "" : ", ") + std::to_string(host.failures[kind]) + " " +
+                   std::string(name(static_cast<FailureKind>(kind))));
+    }
+    const auto waited = std::chrono::round<std::chrono::seconds>(host.waited);
+    lines.push_back("daxl:   " + quote(host.host) + ": " + kinds + own("; waited for it: " + seconds_text(waited)));
+  }
+  if (hosts.others > 0)
+    lines.push_back(own("daxl:   and " + std::to_string(hosts.others) +
+                        (hosts.others == 1 ? " other host" : " other hosts") + " with failures"));
   return lines;
 }
 

@@ -7,6 +7,7 @@
 
 #include "daxl/cli/batch/check.hpp"
 #include "daxl/cli/net/failure_kind.hpp"
+#include "daxl/cli/net/host_schedule.hpp"
 #include "daxl/cli/report/report.hpp"
 #include "daxl/cli/terminal/output.hpp"
 
@@ -73,6 +74,14 @@ struct BatchCounts {
 // The run's last words on standard error: "daxl: N requests: V VALID, I
 // INVALID, F FAILED", then one note when VALID records had no pinned key.
 Lines batch_summary(const BatchCounts& counts);
+
+// The hosts whose failures the summary names, the most first.
+inline constexpr std::size_t SUMMARY_HOSTS = 20;
+
+// The summary's lines on the hosts that failed, after batch_summary: each
+// with its failures by kind and the time requests waited for it, then how
+// many other hosts failed. Nothing when none failed.
+Lines failing_hosts_summary(const FailingHosts& hosts);
 
 // The progress line's text, at most `max_width` columns: requests done of
 // those read, then the counts so far and the line whose request the writing

@@ -100,6 +100,10 @@ class Batch {
     }
     progress_.reset();
     Lines last = run_.form.quiet ? Lines{} : batch_summary(counts_);
+    if (fetches_ && !run_.form.quiet) {
+      const Lines hosts = failing_hosts_summary(fetches_->finish(SUMMARY_HOSTS));
+      last.insert(last.end(), hosts.begin(), hosts.end());
+    }
     if (list_failure_) last.push_back("daxl: " + *list_failure_);
     if (counts_.total() == 0 && !list_failure_) last.push_back("daxl: " + run_.list_name + " holds no request");
     write_stderr(last);
@@ -147,27 +151,19 @@ class Batch {
       return;
     }
     if (!fetches_)
-      fetches_.emplace(
-          run_.make_client,
-          [this](std::uint64_t place, Outcome<FetchedRecord> fetched) { on_fetched(place, std::move(fetched)); },
-          ConnectionSharing{std::min(MAX_CONNECTIONS_PER_HOST, run_.connections), run_.connections}, run_.fetching);
+      fetches_.emplace(run_.make_client,
+                       ConnectionSharing{std::min(MAX_CONNECTIONS_PER_HOST, run_.connections), run_.connections},
+                       run_.fetching);
     const OrderedPool<RequestResult>::Place place = pool_.reserve(held);
-    const std::string url = listed.request.target;
-    {
-      const std::lock_guard lock(fetching_mutex_);
-      fetching_.emplace(place, std::move(listed));
-    }
-    fetches_->fetch(place, url);
+    std::string url = listed.request.target;
+    // The request and its place travel with its fetch.
+    fetches_->fetch(std::move(url), [this, place, listed = std::move(listed)](Outcome<FetchedRecord> fetched) mutable {
+      on_fetched(place, std::move(listed), std::move(fetched));
+    });
   }
 
   // On the fetches' thread: the fetched record is checked on a worker.
-  void on_fetched(std::uint64_t place, Outcome<FetchedRecord> fetched) {
-    ListedRequest listed;
-    {
-      const std::lock_guard lock(fetching_mutex_);
-      auto node = fetching_.extract(place);
-      listed = std::move(node.mapped());
-    }
+  void on_fetched(OrderedPool<RequestResult>::Place place, ListedRequest listed, Outcome<FetchedRecord> fetched) {
     // A fetch that failed before any request was made (a URL that cannot be
     // used, a client that cannot be made) failed as a request.
     if (auto* failure = std::get_if<CaughtFailure>(&fetched);
@@ -305,9 +301,7 @@ class Batch {
   // Declared after what its tasks use, so that it is destroyed first: its
   // workers are joined before anything they touch goes.
   OrderedPool<RequestResult> pool_;
-  std::mutex fetching_mutex_;
-  std::map<std::uint64_t, ListedRequest> fetching_;  // URL requests being fetched, by their place
-  std::optional<BatchFetches> fetches_;              // last: it fills the pool, so it goes first
+  std::optional<BatchFetches> fetches_;  // last: it fills the pool, so it goes first
 };
 
 }  // namespace

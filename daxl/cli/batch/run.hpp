@@ -34,7 +34,7 @@ struct BatchRun {
   ReportOptions form;
   RequestSettings requests;
   // Makes the client that URL requests share, when the first one comes.
-  BatchFetches::MakeClient make_client;
+  ScheduledFetches::MakeClient make_client;
   bool progress = false;  // a progress line on standard error when it is a terminal
   // Each line is written as soon as its request ends, text lines numbered,
   // rather than in the list's order.

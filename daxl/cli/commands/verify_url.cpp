@@ -22,7 +22,7 @@ int command_verify_url(const Arguments& args) {
   const auto trusted_roots = choose_trusted_roots(args.cacert);
   auto pinned_keys = pinned_keys_argument(args);
   auto trust = trust_argument(args);
-  FetchedRecord fetched = fetch_record(url, trusted_roots());
+  FetchedRecord fetched = fetch_record(url, trusted_roots(), static_cast<int>(args.retries.value_or(0)));
   const Verification result = check_fetched_record(fetched, url, [&] {
     return VerifyInputs{.asset_sha256 = asset_digest_argument(args),
                         .given_asset_sha256 = given_asset_digest(args),

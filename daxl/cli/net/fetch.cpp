@@ -3,27 +3,29 @@
 #include <memory>
 #include <utility>
 
-#include "daxl/cli/net/record_fetcher.hpp"
-
 namespace daxl::cli {
 
-FetchedRecord fetch_record(HttpClient& client, const std::string& url, std::chrono::seconds idle_timeout,
-                           std::chrono::seconds deadline) {
-  RecordFetcher fetcher(client, idle_timeout, deadline);
-  fetcher.start(url);
-  return take(std::move(fetcher.wait().front().outcome));
+FetchRules single_fetch_rules(std::chrono::seconds idle_timeout, std::chrono::seconds deadline, int retries) {
+  return {.limits = {.per_host = 1, .total = 1},
+          .policy = {.retries = retries},
+          .bound = single_request_bound(retries, deadline),
+          .idle_timeout = idle_timeout,
+          .deadline = deadline};
 }
 
 FetchedRecord fetch_record(const std::string& url, const HttpSettings& settings) {
-  const std::unique_ptr<HttpClient> client = curl_http_client(settings.trusted_roots, settings.connect_timeout);
-  return fetch_record(*client, url, settings.idle_timeout, settings.deadline);
+  const auto make_client = [&settings](ConnectionSharing) {
+    return curl_http_client(settings.trusted_roots, settings.connect_timeout);
+  };
+  return fetch_one(make_client, url, single_fetch_rules(settings.idle_timeout, settings.deadline, settings.retries));
 }
 
-FetchedRecord fetch_record(const std::string& url, TrustedRoots trusted_roots) {
+FetchedRecord fetch_record(const std::string& url, TrustedRoots trusted_roots, int retries) {
   return fetch_record(url, HttpSettings{.trusted_roots = std::move(trusted_roots),
                                         .connect_timeout = FETCH_TIMEOUT,
                                         .idle_timeout = FETCH_TIMEOUT,
-                                        .deadline = FETCH_DEADLINE});
+                                        .deadline = FETCH_DEADLINE,
+                                        .retries = retries});
 }
 
 }  // namespace daxl::cli

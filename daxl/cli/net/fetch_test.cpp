@@ -7,12 +7,14 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "daxl/cli/net/record_fetcher.hpp"
+#include "daxl/cli/net/scheduled_fetches.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/testing/fake_http_client.hpp"
 
@@ -41,7 +43,7 @@ std::string failure_of(const std::function<void()>& action) {
 }
 
 FetchedRecord fetch(FakeHttpClient& client, const std::string& url) {
-  return fetch_record(client, url, IDLE_TIMEOUT, DEADLINE);
+  return fetch_one(testing::borrowed(client), url, single_fetch_rules(IDLE_TIMEOUT, DEADLINE, 0));
 }
 
 // The failure description of `Kind` that fetching `url` ends with.
@@ -115,14 +117,14 @@ TEST(Fetch, FollowsEachRedirectStatusKeepingTheBoundsOfTheFetch) {
     EXPECT_EQ(requested_urls(client), (std::vector<std::string>{"http://a.example/start", "https://b.example/moved",
                                                                 "https://b.example/record"}));
     // The deadline runs from when the first hop is sent, which the client
-    // tells: every later hop ends by that time.
+    // tells: every later hop ends by that time, but for the blink it waited
+    // for its turn.
     const std::vector<HttpRequest>& requests = client.requests();
     EXPECT_EQ(requests.front().ends_by, std::nullopt);
     for (const HttpRequest& request : requests) {
       EXPECT_EQ(request.idle_timeout, IDLE_TIMEOUT);
       EXPECT_EQ(request.deadline, DEADLINE);
       if (&request == &requests.front()) continue;
-      EXPECT_EQ(request.ends_by, requests[1].ends_by);
       EXPECT_GE(request.ends_by, before + DEADLINE);
       EXPECT_LE(request.ends_by, after + DEADLINE);
     }
@@ -292,63 +294,138 @@ TEST(Fetch, UserInformationIsHiddenInEveryFailure) {
   }
 }
 
-// The outcome of each fetch, by its number.
-std::map<std::size_t, std::string> described(const std::vector<Completion<FetchedRecord>>& completions) {
-  std::map<std::size_t, std::string> outcomes;
-  for (const auto& [id, outcome] : completions) {
-    if (const auto* record = std::get_if<FetchedRecord>(&outcome)) {
-      outcomes[id] = "record from " + record->url;
-    } else {
-      outcomes[id] = std::visit([](const Failure& failure) { return std::string(failure.what()); },
-                                std::get<CaughtFailure>(outcome));
-    }
-  }
-  return outcomes;
-}
+// Fetches run together by ScheduledFetches through `client`, each told its
+// outcome once, looked at round by round.
+class Together {
+ public:
+  explicit Together(FakeHttpClient& client)
+      : fetches_(testing::borrowed(client), {.limits = {.per_host = 8, .total = 64},
+                                             .policy = {.retries = 0},
+                                             .bound = std::chrono::minutes(10),
+                                             .idle_timeout = IDLE_TIMEOUT,
+                                             .deadline = DEADLINE}) {}
 
-TEST(RecordFetcher, FetchesGoOnWithoutWaitingForEachOther) {
-  // A fetch that is redirected asks for its next hop as soon as the
-  // redirect comes; one that fails ends alone.
+  void add(const std::string& url) {
+    const std::size_t id = added_++;
+    fetches_.add(
+        url,
+        [this, id](Outcome<FetchedRecord> outcome) {
+          const auto* record = std::get_if<FetchedRecord>(&outcome);
+          const std::string said = record
+                                       ? "record from " + record->url
+                                       : std::visit([](const Failure& failure) { return std::string(failure.what()); },
+                                                    std::get<CaughtFailure>(outcome));
+          EXPECT_TRUE(told_.emplace(id, said).second) << "told twice: " << id;
+        },
+        std::chrono::steady_clock::now());
+  }
+
+  // The outcomes told since the last round: the hops that may go are sent,
+  // and those under way waited for once.
+  std::map<std::size_t, std::string> round() {
+    fetches_.send(std::chrono::steady_clock::now());
+    if (fetches_.under_way()) fetches_.wait(std::nullopt);
+    std::map<std::size_t, std::string> told;
+    for (const auto& [id, said] : told_) {
+      if (shown_.insert(id).second) told.emplace(id, said);
+    }
+    return told;
+  }
+
+  // The outcomes told so far that no round returned.
+  std::map<std::size_t, std::string> told_at_once() {
+    std::map<std::size_t, std::string> told;
+    for (const auto& [id, said] : told_) {
+      if (shown_.insert(id).second) told.emplace(id, said);
+    }
+    return told;
+  }
+
+  bool idle() const { return fetches_.idle(); }
+
+ private:
+  ScheduledFetches fetches_;
+  std::size_t added_ = 0;
+  std::map<std::size_t, std::string> told_;
+  std::set<std::size_t> shown_;
+};
+
+using Told = std::map<std::size_t, std::string>;
+
+TEST(ScheduledFetches, FetchesGoOnWithoutWaitingForEachOther) {
+  // A fetch that is redirected asks for its next hop as soon as its host
+  // lets it; one that fails ends alone; a URL that cannot be fetched ends at
+  // once.
   FakeHttpClient client;
   client.answer("http://a.example/0", {redirect(302, "http://a.example/1")});
   client.answer("http://a.example/1", {redirect(302, "http://a.example/2")});
   client.answer("http://a.example/2", {ok(RECORD)});
   client.answer("http://b.example/", {ok(RECORD)});
   client.answer("http://d.example/", {SystemFailure("cannot fetch http://d.example/: refused")});
-  RecordFetcher fetcher(client, IDLE_TIMEOUT, DEADLINE);
-  EXPECT_EQ(fetcher.start("http://a.example/0"), 0u);
-  EXPECT_EQ(fetcher.start("http://b.example/"), 1u);
-  EXPECT_EQ(fetcher.start("ftp://c.example/"), 2u);
-  EXPECT_EQ(fetcher.start("http://d.example/"), 3u);
+  Together fetches(client);
+  for (const std::string url : {"http://a.example/0", "http://b.example/", "ftp://c.example/", "http://d.example/"})
+    fetches.add(url);
 
-  using Ended = std::map<std::size_t, std::string>;
   EXPECT_EQ(
-      described(fetcher.wait()),
-      (Ended{{2, "unsupported URL scheme \"ftp\" in \"ftp://c.example/\": only http and https URLs are fetched"}}));
-  EXPECT_EQ(described(fetcher.wait()),
-            (Ended{{1, "record from http://b.example/"}, {3, "cannot fetch http://d.example/: refused"}}));
-  EXPECT_EQ(described(fetcher.wait()), (Ended{{0, "record from http://a.example/2"}}));
-  EXPECT_TRUE(fetcher.wait().empty());
+      fetches.told_at_once(),
+      (Told{{2, "unsupported URL scheme \"ftp\" in \"ftp://c.example/\": only http and https URLs are fetched"}}));
+  EXPECT_EQ(fetches.round(),
+            (Told{{1, "record from http://b.example/"}, {3, "cannot fetch http://d.example/: refused"}}));
+  EXPECT_EQ(fetches.round(), Told{});
+  EXPECT_EQ(fetches.round(), (Told{{0, "record from http://a.example/2"}}));
+  EXPECT_TRUE(fetches.idle());
   EXPECT_EQ(requested_urls(client),
             (std::vector<std::string>{"http://a.example/0", "http://b.example/", "http://d.example/",
                                       "http://a.example/1", "http://a.example/2"}));
 }
 
-TEST(RecordFetcher, EachFetchCountsItsOwnRedirects) {
+TEST(ScheduledFetches, EachFetchCountsItsOwnRedirects) {
   // Two fetches of the same ten-redirect chain, and a third started later:
   // none is charged with the others' redirects.
   FakeHttpClient client;
   serve_chain(client, "http://records.example/10", 10);
-  RecordFetcher fetcher(client, IDLE_TIMEOUT, DEADLINE);
-  fetcher.start("http://records.example/10-0");
-  fetcher.start("http://records.example/10-0");
-  const auto first = described(fetcher.wait());
-  fetcher.start("http://records.example/10-0");
-  const auto last = described(fetcher.wait());
-  using Ended = std::map<std::size_t, std::string>;
-  EXPECT_EQ(first,
-            (Ended{{0, "record from http://records.example/10-10"}, {1, "record from http://records.example/10-10"}}));
-  EXPECT_EQ(last, (Ended{{2, "record from http://records.example/10-10"}}));
+  Together fetches(client);
+  fetches.add("http://records.example/10-0");
+  fetches.add("http://records.example/10-0");
+  Told told;
+  for (int round = 0; round < 6; ++round) told.merge(fetches.round());
+  fetches.add("http://records.example/10-0");
+  while (!fetches.idle()) told.merge(fetches.round());
+  EXPECT_EQ(told, (Told{{0, "record from http://records.example/10-10"},
+                        {1, "record from http://records.example/10-10"},
+                        {2, "record from http://records.example/10-10"}}));
+}
+
+// A hop that failed for a while is tried again where it failed, not at the
+// URL given.
+TEST(ScheduledFetches, ARetryStartsAtTheHopThatFailed) {
+  FakeHttpClient client;
+  client.answer("http://a.example/r", {redirect(302, "http://b.example/moved")});
+  client.answer("http://b.example/first", {ok(RECORD)});
+  client.answer("http://b.example/moved",
+                {HttpResponse{503, "Busy", std::nullopt, "", std::chrono::seconds(0)}, ok(RECORD)});
+  ScheduledFetches fetches(testing::borrowed(client), {.limits = {.per_host = 1, .total = 64},
+                                                       .policy = {.retries = 1},
+                                                       .bound = std::chrono::minutes(10),
+                                                       .idle_timeout = IDLE_TIMEOUT,
+                                                       .deadline = DEADLINE});
+  std::map<std::string, std::string> told;
+  for (const std::string url : {"http://a.example/r", "http://b.example/first"}) {
+    fetches.add(
+        url, [&told, url](Outcome<FetchedRecord> outcome) { told[url] = take(std::move(outcome)).url; },
+        std::chrono::steady_clock::now());
+  }
+  while (!fetches.idle()) {
+    const auto wake = fetches.send(std::chrono::steady_clock::now());
+    if (fetches.under_way())
+      fetches.wait(std::nullopt);
+    else if (wake)
+      std::this_thread::sleep_until(*wake);
+  }
+  EXPECT_EQ(told, (std::map<std::string, std::string>{{"http://a.example/r", "http://b.example/moved"},
+                                                      {"http://b.example/first", "http://b.example/first"}}));
+  EXPECT_EQ(requested_urls(client), (std::vector<std::string>{"http://a.example/r", "http://b.example/first",
+                                                              "http://b.example/moved", "http://b.example/moved"}));
 }
 
 }  // namespace

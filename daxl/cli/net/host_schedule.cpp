@@ -32,11 +32,21 @@ HostSchedule::HostSchedule(ScheduleLimits limits, std::function<double()> random
     : limits_(limits), random_(std::move(random)) {}
 
 void HostSchedule::enqueue(RequestId id, std::string host, std::string connection_key, Time now) {
-  ++records_[host].requests;
-  ++live_[host].requests;
+  join_host(host);
   ++run_requests_;
   requests_.emplace(id, Request{std::move(host), std::move(connection_key), now, now, queued_});
   ready_.emplace(queued_++, id);
+}
+
+void HostSchedule::redirected(RequestId id, std::string host, std::string connection_key, Time now) {
+  Request& request = requests_.at(id);
+  answered(request, false, now);
+  join_host(host);
+  leave_host(std::exchange(request.host, std::move(host)));
+  request.connection_key = std::move(connection_key);
+  request.waiting_since = now;
+  request.hop = true;
+  ready_.emplace(request.order, id);
 }
 
 Turn HostSchedule::poll(Time now) {
@@ -86,15 +96,7 @@ Turn HostSchedule::poll(Time now) {
 }
 
 void HostSchedule::succeeded(RequestId id, bool http2, Time now) {
-  const Request& request = requests_.at(id);
-  LiveHost& live = live_.at(request.host);
-  change(live.keys.at(request.connection_key), [http2](Connections& connections) {
-    --connections.under_way;
-    connections.answered = true;
-    connections.http2 = http2;
-  });
-  live.connection_failures = 0;
-  note_success(live, records_.at(request.host), now);
+  answered(requests_.at(id), http2, now);
   forget(id);
 }
 
@@ -130,7 +132,7 @@ AttemptDecision HostSchedule::failed(RequestId id, const FailedAttempt& failure,
   return retry;
 }
 
-std::vector<HostSummary> HostSchedule::most_failed(std::size_t count) const {
+FailingHosts HostSchedule::failing_hosts(std::size_t count) const {
   std::vector<HostSummary> summaries;
   for (const auto& [host, record] : records_) {
     if (total(record.failures) > 0) summaries.push_back({host, record.failures, record.waited});
@@ -138,8 +140,9 @@ std::vector<HostSummary> HostSchedule::most_failed(std::size_t count) const {
   // Stable, so that hosts with as many failures stay in the order of their names.
   std::ranges::stable_sort(summaries, std::ranges::greater{},
                            [](const HostSummary& summary) { return total(summary.failures); });
+  const std::size_t others = summaries.size() - std::min(summaries.size(), count) + dropped_failed_;
   if (summaries.size() > count) summaries.resize(count);
-  return summaries;
+  return {std::move(summaries), others};
 }
 
 std::optional<double> HostSchedule::rate_of(const HostRecord& record) const {
@@ -176,11 +179,23 @@ void HostSchedule::change(Connections& connections, Change change) {
 void HostSchedule::send(Request& request, Time now) {
   HostRecord& record = records_.at(request.host);
   LiveHost& live = live_.at(request.host);
-  ++request.attempts;
+  if (!std::exchange(request.hop, false)) ++request.attempts;
   record.waited += now - request.waiting_since;
   if (const auto rate = rate_of(record)) record.next_send = std::max(record.next_send, now) + interval(*rate);
   if (!live.first_sent) live.first_sent = now;
   change(live.keys[request.connection_key], [](Connections& connections) { ++connections.under_way; });
+}
+
+// The attempt of `request` sent last ended with an answer the host served.
+void HostSchedule::answered(const Request& request, bool http2, Time now) {
+  LiveHost& live = live_.at(request.host);
+  change(live.keys.at(request.connection_key), [http2](Connections& connections) {
+    --connections.under_way;
+    connections.answered = true;
+    connections.http2 = http2;
+  });
+  live.connection_failures = 0;
+  note_success(live, records_.at(request.host), now);
 }
 
 void HostSchedule::note_success(LiveHost& live, HostRecord& record, Time now) {
@@ -222,11 +237,34 @@ void HostSchedule::forget(RequestId id) {
   const auto request = requests_.find(id);
   const std::string host = std::move(request->second.host);
   requests_.erase(request);
+  leave_host(host);
+}
+
+// One more request for `host`.
+void HostSchedule::join_host(const std::string& host) {
+  const auto [live, first] = live_.try_emplace(host);
+  const auto [record, fresh] = records_.try_emplace(host);
+  // A host not live with a record kept failed before.
+  if (first && !fresh) --idle_failed_;
+  ++live->second.requests;
+  ++record->second.requests;
+}
+
+// One request of `host` is gone: its state goes with its last, but for the
+// record of a host that failed, within MAX_IDLE_FAILED_HOSTS.
+void HostSchedule::leave_host(const std::string& host) {
   const auto live = live_.find(host);
   if (--live->second.requests > 0) return;
   live_.erase(live);
   const auto record = records_.find(host);
-  if (total(record->second.failures) == 0) records_.erase(record);
+  if (total(record->second.failures) == 0) {
+    records_.erase(record);
+  } else if (idle_failed_ == MAX_IDLE_FAILED_HOSTS) {
+    records_.erase(record);
+    ++dropped_failed_;
+  } else {
+    ++idle_failed_;
+  }
 }
 
 }  // namespace daxl::cli

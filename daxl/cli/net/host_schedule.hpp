@@ -57,6 +57,13 @@ inline constexpr std::size_t REQUESTS_PER_RETRY = 4;
 // ends soon rather than retrying every request.
 inline constexpr std::size_t RUN_RETRY_FLOOR = 100;
 
+// Failed hosts whose records are kept once they have nothing queued; beyond
+// this many, a further one's record goes when its queue empties (its
+// down-ness and learned rate forgotten, its failures counted among the
+// others in the summary), so that a run over millions of failing hosts
+// keeps its memory bounded: a record is about 200 bytes.
+inline constexpr std::size_t MAX_IDLE_FAILED_HOSTS = 10'000;
+
 using RequestId = std::uint64_t;
 
 struct ScheduleLimits {
@@ -96,6 +103,12 @@ struct HostSummary {
   ScheduleClock::duration waited{};                   // requests waited for this host, from queued or failed to sent
 };
 
+// The hosts with the most failures, and how many others failed.
+struct FailingHosts {
+  std::vector<HostSummary> most;  // most first
+  std::size_t others = 0;
+};
+
 // Single-threaded. Every call passes the time now, never earlier than the
 // last call's.
 class HostSchedule {
@@ -121,6 +134,13 @@ class HostSchedule {
   // REQUIRES: `id` was sent and has not ended.
   void succeeded(RequestId id, bool http2, ScheduleClock::time_point now);
 
+  // The attempt of `id` sent last was answered with a redirect to `host`
+  // through `connection_key`, a success for the host that answered: the
+  // request is queued there, keeping its place in line, and its next send
+  // is a hop, not another attempt. REQUIRES: `id` was sent and has not
+  // ended.
+  void redirected(RequestId id, std::string host, std::string connection_key, ScheduleClock::time_point now);
+
   // The attempt of `id` sent last failed as `failure`; `header_arrived`
   // says whether the response header had come. Returns when the request is
   // to be sent again (poll sends it then), or that it is given up.
@@ -128,9 +148,9 @@ class HostSchedule {
   AttemptDecision failed(RequestId id, const FailedAttempt& failure, bool header_arrived,
                          ScheduleClock::time_point now);
 
-  // The `count` hosts with the most failures so far, most first; hosts with
-  // none are left out.
-  std::vector<HostSummary> most_failed(std::size_t count) const;
+  // The `count` hosts with the most failures so far, most first (hosts with
+  // none are left out), and how many more failed.
+  FailingHosts failing_hosts(std::size_t count) const;
 
  private:
   struct Request {
@@ -140,6 +160,7 @@ class HostSchedule {
     ScheduleClock::time_point waiting_since;  // queued, or its last attempt failed
     std::uint64_t order;                      // of queueing, in the run
     int attempts = 0;
+    bool hop = false;  // its next send follows a redirect
     std::optional<FailedAttempt> last_failure = std::nullopt;
   };
   struct Connections {
@@ -177,7 +198,10 @@ class HostSchedule {
   template <typename Change>
   void change(Connections& connections, Change change);
   void send(Request& request, ScheduleClock::time_point now);
+  void answered(const Request& request, bool http2, ScheduleClock::time_point now);
   void note_success(LiveHost& live, HostRecord& record, ScheduleClock::time_point now);
+  void join_host(const std::string& host);
+  void leave_host(const std::string& host);
   void slow_down(LiveHost& live, HostRecord& record, ScheduleClock::duration wait, ScheduleClock::time_point now);
   Ended give_up(RequestId id, GiveUpReason reason);
   void forget(RequestId id);
@@ -191,6 +215,8 @@ class HostSchedule {
   std::map<std::string, LiveHost> live_;
   std::map<std::string, HostRecord> records_;  // of the live hosts, and of every host that failed
   long connections_ = 0;
+  std::size_t idle_failed_ = 0;     // records of failed hosts with nothing queued
+  std::size_t dropped_failed_ = 0;  // failed hosts whose records went
   std::size_t run_requests_ = 0;
   std::size_t run_retries_ = 0;
 };

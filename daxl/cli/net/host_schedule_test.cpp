@@ -107,6 +107,7 @@ std::chrono::microseconds to_micros(ScheduleClock::duration duration) {
 
 const FailedAttempt TOO_MANY{FailureKind::http, 429};
 const FailedAttempt UNAVAILABLE{FailureKind::http, 503};
+constexpr std::size_t SUMMARY_SIZE = 20;
 
 TEST(HostSchedule, ADeadHostIsDownAfterThreeConnectionFailuresInARow) {
   const struct {
@@ -129,7 +130,7 @@ TEST(HostSchedule, ADeadHostIsDownAfterThreeConnectionFailuresInARow) {
       EXPECT_EQ(ended.kind, FailureKind::host_down);
       EXPECT_EQ(ended.reason, GiveUpReason::host_down);
     }
-    const auto summary = schedule.most_failed(20);
+    const auto summary = schedule.failing_hosts(20).most;
     ASSERT_EQ(summary.size(), 1u);
     EXPECT_EQ(summary[0].failures[static_cast<std::size_t>(c.kind)], run.sent.at("dead.example").size());
     EXPECT_EQ(summary[0].failures[static_cast<std::size_t>(FailureKind::host_down)], 1000u);
@@ -246,7 +247,7 @@ TEST(HostSchedule, RetriesA503AfterItsWait) {
   EXPECT_TRUE(run.ended.empty());
   // Sent again half a second after the 503, the first retry's shortest wait.
   EXPECT_EQ(run.sent.at("once.example"), (std::vector<Time>{START, START + 600ms}));
-  const auto summary = schedule.most_failed(20);
+  const auto summary = schedule.failing_hosts(20).most;
   ASSERT_EQ(summary.size(), 1u);
   EXPECT_EQ(summary[0].failures[static_cast<std::size_t>(FailureKind::http)], 1u);
   EXPECT_EQ(summary[0].waited, 500ms);
@@ -337,7 +338,7 @@ TEST(HostSchedule, OneHostAnswering503ToEverythingSpendsNoOtherHostsRetries) {
   }
   EXPECT_GT(failing_retries, 0u);
   EXPECT_LE(failing_retries, HOST_RETRY_FLOOR + 1000 / REQUESTS_PER_RETRY);
-  const auto summary = schedule.most_failed(1);
+  const auto summary = schedule.failing_hosts(1).most;
   ASSERT_EQ(summary.size(), 1u);
   EXPECT_EQ(summary[0].host, "failing.example");
   EXPECT_GT(summary[0].waited, 0s);
@@ -390,6 +391,49 @@ TEST(HostSchedule, FindsTheRateOfALimitedHostWithDefaultRetries) {
               << " ms: " << run.sent.at("limited.example").size() << " sent in "
               << std::chrono::duration<double>(run.finished - START).count() << " s\n";
   }
+}
+
+// A redirect's target waits for its own host's turn, keeping its place in
+// line and its attempts: with one connection to b.example, the hop there
+// waits while b.example's own request is under way; the answer that
+// redirected it counts for a.example; and a hop is not another attempt.
+TEST(HostSchedule, ARedirectIsQueuedUnderItsTargetsHost) {
+  HostSchedule schedule(limits(1), no_jitter);
+  schedule.enqueue(1, "a.example", "https://a.example:443", START);
+  schedule.enqueue(2, "b.example", "https://b.example:443", START);
+  EXPECT_EQ(schedule.poll(START).send, (std::vector<RequestId>{1, 2}));
+  schedule.redirected(1, "b.example", "https://b.example:443", START + 10ms);
+  const Turn waiting = schedule.poll(START + 10ms);
+  EXPECT_TRUE(waiting.send.empty());
+  EXPECT_TRUE(waiting.ended.empty());
+  schedule.succeeded(2, false, START + 20ms);
+  EXPECT_EQ(schedule.poll(START + 20ms).send, (std::vector<RequestId>{1}));
+  // Its second attempt, after a 503 at the hop, is its first retry.
+  const AttemptDecision retry = schedule.failed(1, UNAVAILABLE, true, START + 30ms);
+  ASSERT_TRUE(std::holds_alternative<RetryAt>(retry));
+  EXPECT_EQ(std::get<RetryAt>(retry).at, START + 30ms + 500ms);
+  EXPECT_EQ(schedule.poll(START + 530ms).send, (std::vector<RequestId>{1}));
+  const AttemptDecision ended = schedule.failed(1, {FailureKind::http, 404}, true, START + 540ms);
+  ASSERT_TRUE(std::holds_alternative<Ended>(ended));
+  EXPECT_EQ(std::get<Ended>(ended).attempts, 2);
+  const auto failing = schedule.failing_hosts(20).most;
+  ASSERT_EQ(failing.size(), 1u);
+  EXPECT_EQ(failing[0].host, "b.example");
+}
+
+// Past MAX_IDLE_FAILED_HOSTS, the records of failed hosts with nothing
+// queued go, and the summary counts them among the others.
+TEST(HostSchedule, RecordsOfIdleFailedHostsAreBounded) {
+  HostSchedule schedule(limits(), no_jitter);
+  const std::size_t hosts = MAX_IDLE_FAILED_HOSTS + 5;
+  for (RequestId id = 0; id < hosts; ++id) {
+    schedule.enqueue(id, "h" + std::to_string(id), "https://h" + std::to_string(id) + ":443", START);
+    ASSERT_EQ(schedule.poll(START).send.size(), 1u);
+    static_cast<void>(schedule.failed(id, {FailureKind::http, 404}, true, START));
+  }
+  const FailingHosts failing = schedule.failing_hosts(SUMMARY_SIZE);
+  EXPECT_EQ(failing.most.size(), SUMMARY_SIZE);
+  EXPECT_EQ(failing.most.size() + failing.others, hosts);
 }
 
 }  // namespace

@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "daxl/cli/net/fetch.hpp"
+#include "daxl/cli/net/fetch_hops.hpp"
 #include "daxl/cli/net/http_header.hpp"
-#include "daxl/cli/net/record_fetcher.hpp"
+#include "daxl/cli/net/scheduled_fetches.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/record.hpp"
 #include "daxl/testing/environment.hpp"
+#include "daxl/testing/fake_http_client.hpp"
 #include "daxl/testing/run.hpp"
 #include "daxl/testing/test_pki.hpp"
 #include "daxl/testing/test_server.hpp"
@@ -72,6 +74,10 @@ class CurlHttpClient : public ::testing::Test {
   }
 };
 
+// A single fetch's rules for a client that shares its connections: one
+// second of silence is a timeout, no retries.
+FetchRules shared_rules() { return single_fetch_rules(std::chrono::seconds(1), std::chrono::seconds(30), 0); }
+
 // The request head that an "!echo" path of the server answers with.
 std::string agreed_request(const TestServer& server) {
   return "GET /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\nUser-Agent: daxl/" +
@@ -85,8 +91,7 @@ TEST_F(CurlHttpClient, SendsExactlyTheAgreedRequest) {
   EXPECT_EQ(fetch(server.url("/echo")), agreed_request(server));
   const std::unique_ptr<HttpClient> shared =
       curl_http_client(ca_certificates(), std::chrono::seconds(5), ConnectionSharing{8, 64});
-  EXPECT_EQ(fetch_record(*shared, server.url("/echo"), std::chrono::seconds(1), std::chrono::seconds(30)).body,
-            agreed_request(server));
+  EXPECT_EQ(fetch_one(testing::borrowed(*shared), server.url("/echo"), shared_rules()).body, agreed_request(server));
 }
 
 TEST_F(CurlHttpClient, UserInformationInAUrlIsNeverSent) {
@@ -308,13 +313,37 @@ TEST_F(CurlHttpClient, ResponsesCutShortFail) {
 // ended; each with its URL's place in `urls`.
 std::vector<Completion<FetchedRecord>> fetch_ended(const std::vector<std::string>& urls, const HttpSettings& settings,
                                                    std::optional<ConnectionSharing> sharing) {
+  // Started on the client at once, without a schedule, so that the client
+  // alone is seen to hold each to its bounds; a redirect's target is asked
+  // for as soon as it comes, within the fetch's deadline.
   const std::unique_ptr<HttpClient> client =
       curl_http_client(settings.trusted_roots, settings.connect_timeout, sharing);
-  RecordFetcher fetcher(*client, settings.idle_timeout, settings.deadline);
-  for (const std::string& url : urls) fetcher.start(url);
+  std::map<std::size_t, std::pair<std::size_t, FetchPath>> hops;  // by the client's number: the URL's place, its path
+  const auto start = [&](std::size_t place, FetchPath path,
+                         std::optional<std::chrono::steady_clock::time_point> ends_by) {
+    const std::size_t id = client->start(
+        {.url = path.url, .idle_timeout = settings.idle_timeout, .deadline = settings.deadline, .ends_by = ends_by});
+    hops.emplace(id, std::pair(place, std::move(path)));
+  };
+  for (std::size_t place = 0; place < urls.size(); ++place) start(place, {.url = urls[place]}, std::nullopt);
   std::vector<Completion<FetchedRecord>> ended;
-  for (auto more = fetcher.wait(); !more.empty(); more = fetcher.wait()) {
-    for (auto& completion : more) ended.push_back(std::move(completion));
+  for (auto more = client->wait(std::nullopt); !more.empty(); more = client->wait(std::nullopt)) {
+    for (auto& [id, outcome] : more) {
+      auto [place, path] = hops.extract(id).mapped();
+      std::optional<FetchedRecord> record;
+      std::optional<std::chrono::steady_clock::time_point> ends_by;
+      if (auto failure = cli::failure_of([&] {
+            HttpResponse response = take(std::move(outcome));
+            ends_by = response.ends_by;
+            record = follow(path, std::move(response));
+          })) {
+        ended.push_back({place, std::move(*failure)});
+      } else if (record) {
+        ended.push_back({place, std::move(*record)});
+      } else {
+        start(place, std::move(path), ends_by);
+      }
+    }
   }
   return ended;
 }
@@ -403,7 +432,7 @@ TEST_F(CurlHttpClient, SharedConnectionsGiveEachRequestItsOwnAnswer) {
     const std::unique_ptr<HttpClient> client =
         curl_http_client(ca_certificates(), std::chrono::seconds(5), ConnectionSharing{8, 64});
     const auto fetch_shared = [&](const std::string& path) {
-      return fetch_record(*client, server->url(path), std::chrono::seconds(1), std::chrono::seconds(30)).body;
+      return fetch_one(testing::borrowed(*client), server->url(path), shared_rules()).body;
     };
     EXPECT_EQ(fetch_shared("/first"), "first");
     std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the unasked response has come

@@ -110,13 +110,13 @@ void configure(Transfer& transfer, const TransferOptions& options) {
   // The URL as request_url parsed it, its user information gone: what is
   // sent is what was checked.
   set(easy, CURLOPT_CURLU, transfer.url.get());
-  // Web URLs only, behind RecordFetcher's own check of the scheme: libcurl
+  // Web URLs only, behind check_fetched_url's own check of the scheme: libcurl
   // would speak any protocol it was built with (file, ftp, ...).
   set(easy, CURLOPT_PROTOCOLS_STR, WEB_PROTOCOLS);
   // Counts only where libcurl follows redirects, which it does not here (the
   // next option); set so that turning that on could not open other schemes.
   set(easy, CURLOPT_REDIR_PROTOCOLS_STR, WEB_PROTOCOLS);
-  // RecordFetcher follows redirects itself: it counts them and their loops,
+  // The fetch follows redirects itself (fetch_hops.hpp): it counts them and their loops,
   // refuses https to plain http, and holds every hop to the fetch's deadline.
   set(easy, CURLOPT_FOLLOWLOCATION, 0L);
   // "daxl/VERSION", so that a server's log can tell daxl's requests apart.

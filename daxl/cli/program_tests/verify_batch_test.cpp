@@ -137,7 +137,10 @@ TEST(VerifyBatch, EachFormOfRequestLine) {
   }
   const RunResult as_text = batch(folder, list);
   EXPECT_EQ(as_text.out, text);
-  EXPECT_EQ(as_text.err, summary(5, 4, 10) + note(4));  // the request with a key is pinned
+  // The request with a key is pinned; the one host that failed, with a 404, is named.
+  EXPECT_EQ(as_text.err, summary(5, 4, 10) + note(4) +
+                             "daxl: failures by host, the most first:\n"
+                             "daxl:   127.0.0.1: 1 http; waited for it: 0 seconds\n");
   EXPECT_EQ(as_text.status, 2);
 
   const RunResult as_json = batch(folder, list, "--json");
@@ -428,6 +431,10 @@ TEST(VerifyBatch, TransientFailuresAreTriedAgain) {
   EXPECT_EQ(lines, 40);
   EXPECT_GE(host_down, 36) << dead.out;
   EXPECT_NE(dead.out.find("the host is down: it failed to connect 3 times in a row"), std::string::npos) << dead.out;
+  // The summary names the host with its failures by kind.
+  EXPECT_NE(dead.err.find("daxl: failures by host, the most first:\ndaxl:   127.0.0.1: "), std::string::npos)
+      << dead.err;
+  EXPECT_NE(dead.err.find(" host_down; waited for it: "), std::string::npos) << dead.err;
 }
 
 // With --unordered each line is written as its request ends, numbered: the

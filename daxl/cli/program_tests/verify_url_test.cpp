@@ -135,6 +135,24 @@ TEST(VerifyUrl, RedirectedRecordIsComparedWithTheTypedUrl) {
   EXPECT_EQ(target.status, 1);
 }
 
+// A server that answers 503 once, asking to wait a second: without
+// --retries the fetch fails as it always did; with --retries 1 the record is
+// verified at the second attempt.
+TEST(VerifyUrl, RetriesTryATransientFailureAgain) {
+  const TestServer server({}, localhost_identity());
+  for (const std::string path : {"/once", "/once-retried"}) {
+    server.serve(path, "!sequence\n" + http_response("503 Service Unavailable", "", "Retry-After: 1\r\n") + "!next\n" +
+                           signed_record(server.url(path)));
+  }
+  const RunResult once = verify_url({server.url("/once")});
+  EXPECT_EQ(once.out, "");
+  EXPECT_EQ(once.err, "daxl: HTTP status 503 Service Unavailable from " + server.url("/once") + "\n");
+  EXPECT_EQ(once.status, 2);
+  const RunResult retried = verify_url({server.url("/once-retried"), "--retries", "1"});
+  EXPECT_EQ(retried.out, report("pass")) << retried.err;
+  EXPECT_EQ(retried.status, 0);
+}
+
 TEST(VerifyUrl, FetchFailuresEndWithStatusTwoBeforeAnyReport) {
   std::map<std::string, std::string> responses = {
       {"/loop", redirect_response(302, "/loop")},
