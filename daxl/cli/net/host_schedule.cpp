@@ -38,9 +38,9 @@ void HostSchedule::enqueue(RequestId id, std::string host, std::string connectio
   ready_.emplace(queued_++, id);
 }
 
-void HostSchedule::redirected(RequestId id, std::string host, std::string connection_key, Time now) {
+void HostSchedule::redirected(RequestId id, std::string host, std::string connection_key, bool http2, Time now) {
   Request& request = requests_.at(id);
-  answered(request, false, now);
+  answered(request, http2, now);
   join_host(host);
   leave_host(std::exchange(request.host, std::move(host)));
   request.connection_key = std::move(connection_key);

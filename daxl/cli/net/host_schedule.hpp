@@ -135,11 +135,13 @@ class HostSchedule {
   void succeeded(RequestId id, bool http2, ScheduleClock::time_point now);
 
   // The attempt of `id` sent last was answered with a redirect to `host`
-  // through `connection_key`, a success for the host that answered: the
+  // through `connection_key`, a success for the host that answered (`http2`
+  // as for succeeded()): the
   // request is queued there, keeping its place in line, and its next send
   // is a hop, not another attempt. REQUIRES: `id` was sent and has not
   // ended.
-  void redirected(RequestId id, std::string host, std::string connection_key, ScheduleClock::time_point now);
+  void redirected(RequestId id, std::string host, std::string connection_key, bool http2,
+                  ScheduleClock::time_point now);
 
   // The attempt of `id` sent last failed as `failure`; `header_arrived`
   // says whether the response header had come. Returns when the request is

@@ -402,7 +402,7 @@ TEST(HostSchedule, ARedirectIsQueuedUnderItsTargetsHost) {
   schedule.enqueue(1, "a.example", "https://a.example:443", START);
   schedule.enqueue(2, "b.example", "https://b.example:443", START);
   EXPECT_EQ(schedule.poll(START).send, (std::vector<RequestId>{1, 2}));
-  schedule.redirected(1, "b.example", "https://b.example:443", START + 10ms);
+  schedule.redirected(1, "b.example", "https://b.example:443", false, START + 10ms);
   const Turn waiting = schedule.poll(START + 10ms);
   EXPECT_TRUE(waiting.send.empty());
   EXPECT_TRUE(waiting.ended.empty());

@@ -42,6 +42,9 @@ struct HttpResponse {
   // When the fetch must end: the request's ends_by, else its deadline from
   // when it was sent.
   std::chrono::steady_clock::time_point ends_by{};
+  // Whether it came over HTTP/2, whose connection the host's other requests
+  // share.
+  bool multiplexed = false;
 };
 
 class HttpClient {

@@ -159,20 +159,22 @@ void ScheduledFetches::answered(RequestId id, Outcome<HttpResponse> outcome, Sch
   Fetch& fetch = fetches_.at(id);
   std::optional<FetchedRecord> record;
   std::optional<std::chrono::steady_clock::time_point> ends_by;
+  bool multiplexed = false;
   if (auto failure = failure_of([&] {
         HttpResponse response = take(std::move(outcome));
         ends_by = response.ends_by;
+        multiplexed = response.multiplexed;
         record = follow(fetch.path, std::move(response));
       })) {
     failed(id, std::move(*failure), now);
   } else if (record) {
-    schedule_.succeeded(id, false, now);
+    schedule_.succeeded(id, multiplexed, now);
     end(id, std::move(*record));
   } else {
     fetch.ends_by = ends_by;
     fetch.redirected_at = now;
     Destination destination = destination_of(fetch.path.url);
-    schedule_.redirected(id, std::move(destination.host), std::move(destination.connection_key), now);
+    schedule_.redirected(id, std::move(destination.host), std::move(destination.connection_key), multiplexed, now);
   }
 }
 
@@ -215,7 +217,8 @@ FetchedRecord fetch_one(const ScheduledFetches::MakeClient& make_client, const s
                         const FetchRules& rules) {
   std::optional<Outcome<FetchedRecord>> outcome;
   ScheduledFetches fetches(make_client, rules);
-  fetches.add(url, [&outcome](Outcome<FetchedRecord> ended) { outcome = std::move(ended); }, ScheduleClock::now());
+  fetches.add(
+      url, [&outcome](Outcome<FetchedRecord> ended) { outcome = std::move(ended); }, ScheduleClock::now());
   while (!outcome) {
     const std::optional<ScheduleClock::time_point> wake = fetches.send(ScheduleClock::now());
     if (outcome) break;

@@ -25,9 +25,9 @@ struct FetchPolicy {
 struct FetchRules {
   ConnectionSharing limits;
   FetchPolicy policy;
-  ScheduleClock::duration bound;       // each fetch ends within this of being added
-  std::chrono::seconds idle_timeout;   // longest wait for the next byte
-  std::chrono::seconds deadline;       // longest attempt, its redirects included
+  ScheduleClock::duration bound;      // each fetch ends within this of being added
+  std::chrono::seconds idle_timeout;  // longest wait for the next byte
+  std::chrono::seconds deadline;      // longest attempt, its redirects included
 };
 
 // Record fetches, each from the URL given through its redirects to its

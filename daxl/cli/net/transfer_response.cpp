@@ -45,6 +45,9 @@ HttpResponse transfer_response(Transfer& transfer) {
                        {.kind = FailureKind::reset, .header_arrived = transfer.header.started()});
   HttpResponse response;
   curl.easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
+  long version = 0;
+  curl.easy_getinfo(transfer.easy.get(), CURLINFO_HTTP_VERSION, &version);
+  response.multiplexed = version == CURL_HTTP_VERSION_2_0;
   response.reason = transfer.header.reason();
   curl_header* retry_after = nullptr;
   if (curl.easy_header(transfer.easy.get(), "Retry-After", 0, CURLH_HEADER, -1, &retry_after) == CURLHE_OK)
