@@ -48,7 +48,9 @@ before the Retry-After of its last 429 or 503 had passed, or, on a
 connection accepted more than PAUSE_SLACK after such an answer, to any
 path of the host before it had passed. A line "figures" on standard input
 prints one line for each host (its address and those five numbers, in
-that order, separated by spaces) and then an empty line.
+that order, separated by spaces) and then an empty line; a line "forget"
+forgets those counts and how far each !sequence has gone, and prints an
+empty line.
 
 A TLS handshake that reaches the server without TLS is taken for a request
 for the path /tls-handshake, answered as its file says (a 404 in plain HTTP
@@ -231,6 +233,11 @@ class Fleet:
                 seen.pauses.append((now, until))
                 seen.path_until[path] = until
 
+    def forget(self):
+        with self.lock:
+            for host, seen in self.hosts.items():
+                self.hosts[host] = Host(open=seen.open)
+
     def figures(self):
         with self.lock:
             return "".join(f"{host} {seen.connections} {seen.requests} {seen.most_at_once} "
@@ -354,4 +361,9 @@ print(PORT, flush=True)
 for command in sys.stdin.buffer:
     if command == b"figures\n":
         print(FLEET.figures(), flush=True)
+    elif command == b"forget\n":
+        FLEET.forget()
+        with SEQUENCE_LOCK:
+            SEQUENCE_STEPS.clear()
+        print(flush=True)
 os._exit(0)
