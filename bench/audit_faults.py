@@ -20,7 +20,8 @@ came before a Retry-After it asked for had passed.
      against 25 s; with the limit's log second by second.
   c. 1,000 good URLs, 8 on a host that never answers and 2 that drip for
      44 s, first in the list: with --unordered, the time until the 1,000
-     lines are written (target 2 s); in order, the whole run (target 50 s).
+     lines are written (target 2 s), beside curl fetching the good URLs
+     alone; in order, the whole run (target 50 s).
   d. peak memory of a million local requests (bench/batch_throughput.py's
      measurement; target 64 MiB).
 Usage: bench/audit_faults.py [BUILD_DIR] [SCENARIOS]  (SCENARIOS: letters
@@ -277,6 +278,14 @@ def scenario_c(daxl, ca, fleet, records):
         times = [t for t, line in zip(run.times, run.lines) if line["request"] in good_urls]
         return f"{max(times):.2f} s" if len(times) == GOOD_URLS else f"only {len(times)}"
 
+    # What the fleet itself allows: the good URLs alone, fetched by curl.
+    config = os.path.join(fleet.root, "curl.config")
+    with open(config, "w") as out:
+        out.writelines(f'url = "{fleet.url(*place)}"\noutput = "/dev/null"\n' for place in good)
+    before = time.perf_counter()
+    subprocess.run(["curl", "--parallel", "--parallel-max", "64", "--cacert", ca, "-s", "-K", config],
+                   stderr=subprocess.DEVNULL, check=False)
+    print(f"  the {GOOD_URLS} good URLs alone, curl --parallel --parallel-max 64: {time.perf_counter() - before:.2f} s")
     for options, label in ((["--unordered"], "--unordered"), ([], "in order")):
         print(f"  {label}:")
         runs = run_both(daxl, ca, urls, options, fleet=fleet)

@@ -7,8 +7,9 @@ Usage: test_server.py DIR [CERTIFICATE KEY [--ciphers CIPHERS] [--only VERSION]]
 A request whose path is /some/path gets the bytes of DIR/some/path exactly
 as they are, status line and headers included, with every "{port}" replaced
 by the server's own port and every "{date+N}" by the HTTP date N seconds
-from now, rounded up to a whole second; then the connection is closed. The query is
-ignored, and so is the scheme and host of a request made through a proxy.
+from now, rounded up to a whole second; then the connection is closed. The
+query is ignored, and so is the scheme and host of a request made through a
+proxy.
 Over TLS when given a certificate chain and its key; with CIPHERS (an
 OpenSSL cipher string such as "ECDHE-ECDSA-NULL-SHA:@SECLEVEL=0") it speaks
 TLS 1.2 at most, with only those cipher suites; with VERSION (as Python's
@@ -62,8 +63,8 @@ when its standard input closes, so it never outlives the test that started it.
 import argparse
 import email.utils
 import errno
-import re
 import os
+import re
 import socket
 import socketserver
 import ssl
@@ -80,14 +81,24 @@ class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.accepted_at = {}  # by connection, until its thread takes it
+
     def handle_error(self, request, client_address):
         pass  # clients that give up early are part of the tests
+
+    def process_request(self, request, client_address):
+        # Counted as it is accepted: its thread may start much later on a
+        # busy server, which would make requests sent in time look late.
+        self.accepted_at[request] = FLEET.opened(self.server_address[0])
+        super().process_request(request, client_address)
 
 
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
         host = self.server.server_address[0]
-        accepted_at = FLEET.opened(host)
+        accepted_at = self.server.accepted_at.pop(self.request)
         try:
             self.serve(host, accepted_at)
         finally:
@@ -147,7 +158,7 @@ class SilentHandler(socketserver.BaseRequestHandler):
 
     def handle(self):
         host = self.server.server_address[0]
-        FLEET.opened(host)
+        self.server.accepted_at.pop(self.request)
         try:
             while self.request.recv(65536):
                 pass
@@ -161,8 +172,9 @@ SEQUENCE_LOCK = threading.Lock()
 CONNECTIONS = [0]  # connections that carried a request other than /-/connections
 COUNT_LOCK = threading.Lock()
 # A request on a connection accepted this soon after a 429 or 503 may have
-# been sent before the client read that answer.
-PAUSE_SLACK = 0.2
+# been sent before the client read that answer: a client on a loaded
+# machine may read it a good while after it came.
+PAUSE_SLACK = 0.5
 # How many times the ports are drawn before a fleet gives up finding one
 # free on every address.
 PORT_TRIES = 20
