@@ -42,12 +42,13 @@ answers a request to ADDRESS with DIR/ADDRESS/some/path. Each of the
 --silent-hosts accepts connections and never sends a byte, not even of
 TLS; an address on the port where nothing listens refuses. For each host
 the server counts, from the time it accepts a connection to the time
-either side closes it: the connections, the requests, the most
-connections open at once, the most open at once before the host first
-sent a byte of an answer, and the requests that came too early: to a path
-before the Retry-After of its last 429 or 503 had passed, or, on a
-connection accepted more than PAUSE_SLACK after such an answer, to any
-path of the host before it had passed. A line "figures" on standard input
+the client closes it or the server starts sending the last bytes before
+it closes it: the connections, the requests, the most connections open
+at once, the most open at once before the host first sent a byte of an
+answer, and the requests that came too early: to a path before the
+Retry-After of its last 429 or 503 had passed, or, on a connection
+accepted more than PAUSE_SLACK after such an answer, to any path of the
+host before it had passed. A line "figures" on standard input
 prints one line for each host (its address and those five numbers, in
 that order, separated by spaces) and then an empty line; a line "forget"
 forgets those counts and how far each !sequence has gone, and prints an
@@ -99,10 +100,18 @@ class Handler(socketserver.BaseRequestHandler):
     def handle(self):
         host = self.server.server_address[0]
         accepted_at = self.server.accepted_at.pop(self.request)
+        self.open = True
         try:
             self.serve(host, accepted_at)
         finally:
-            FLEET.closed(host)
+            self.closing()
+
+    def closing(self):
+        """The connection counts as open no more: its last bytes are going
+        out, and the client may open the next one as soon as it has them."""
+        if self.open:
+            self.open = False
+            FLEET.closed(self.server.server_address[0])
 
     def serve(self, host, accepted_at):
         connection = self.request
@@ -143,8 +152,10 @@ class Handler(socketserver.BaseRequestHandler):
                 except OSError:
                     canned = b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"
             keep_alive = canned.startswith(b"!keep-alive\n")
-            answer(connection, path, head, canned.partition(b"\n")[2] if keep_alive else canned)
-            if not keep_alive and not canned.startswith(b"!unasked "):
+            last = not keep_alive and not canned.startswith(b"!unasked ")
+            answer(connection, path, head, canned.partition(b"\n")[2] if keep_alive else canned,
+                   self.closing if last else lambda: None)
+            if last:
                 break
         try:
             connection.shutdown(2)
@@ -276,7 +287,9 @@ def client_left_within(connection, seconds):
         connection.settimeout(None)
 
 
-def answer(connection, path, head, canned):
+def answer(connection, path, head, canned, closing):
+    """Sends the response; `closing` is called before the last bytes of one
+    that the server closes the connection after."""
     host = connection.getsockname()[0]
 
     def send(data):
@@ -288,6 +301,7 @@ def answer(connection, path, head, canned):
         while not client_left_within(connection, 3600):
             pass
     elif canned.startswith(b"!echo"):
+        closing()
         send(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(head) + head)
     elif canned.startswith(b"!drip "):
         directive, rest = canned.split(b"\n", 1)
@@ -296,6 +310,7 @@ def answer(connection, path, head, canned):
             send(line)
             if client_left_within(connection, float(directive.split()[1])):
                 return
+        closing()
         send(lines[-1])
     elif canned.startswith(b"!repeat "):
         directive, rest = canned.split(b"\n", 1)
@@ -305,6 +320,7 @@ def answer(connection, path, head, canned):
             time.sleep(float(directive.split()[1]))
             send(line)
     elif canned.startswith(b"!reset"):
+        closing()
         send(canned.partition(b"\n")[2])
         # Lingering for no time makes close() abort the connection.
         connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
@@ -320,8 +336,9 @@ def answer(connection, path, head, canned):
         with SEQUENCE_LOCK:
             step = SEQUENCE_STEPS.get((host, path), 0)
             SEQUENCE_STEPS[(host, path)] = step + 1
-        answer(connection, path, head, responses[min(step, len(responses) - 1)])
+        answer(connection, path, head, responses[min(step, len(responses) - 1)], closing)
     else:
+        closing()
         send(canned)
 
 
