@@ -134,23 +134,25 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def publish(daxl, folder, urls):
-    """Signed records, each naming its own URL, as files under www/."""
+def publish(daxl, folder, records):
+    """Signed records, each naming its own URL: `records` holds pairs of a
+    URL and the file its record is written to. The key and the asset are
+    made in the folder."""
     key = os.path.join(folder, "publisher.pem")
     asset = os.path.join(folder, "asset.bin")
     with open(asset, "wb") as out:
         out.write(b"asset")
     environment = dict(os.environ, PATH=os.path.dirname(daxl) + ":" + os.environ["PATH"])
-    subprocess.run(["openssl", "genpkey", "-algorithm", "ed25519", "-out", key], check=True, capture_output=True)
+    if not os.path.exists(key):
+        subprocess.run(["openssl", "genpkey", "-algorithm", "ed25519", "-out", key], check=True, capture_output=True)
     jobs = []
-    for index, url in enumerate(urls):
-        path = os.path.join(folder, "www", "r", f"{index}.txt")
+    for index, (url, path) in enumerate(records):
         with open(path, "wb") as out:
             jobs.append(subprocess.Popen(
                 [os.path.join(ROOT, "examples/publish-record"), "--key", key, "--canonical", url, "--publisher",
                  "Bench Publisher", "--type", "dataset", "--asset-id", f"bench-{index}", "--asset", asset,
                  "--evidence", "offline"], stdout=out, stderr=subprocess.DEVNULL, env=environment))
-        if len(jobs) == processors() * 2 or index == len(urls) - 1:
+        if len(jobs) == processors() * 2 or index == len(records) - 1:
             for job in jobs:
                 job.wait()
             jobs = []
@@ -172,23 +174,30 @@ def nginx_config(**values):
     return config
 
 
-def https(daxl, folder, rounds, ed25519):
-    certificate_authority, certificate, key = make_tls_identity(folder)
-    port = free_port()
-    os.makedirs(os.path.join(folder, "www", "r"))
-    os.makedirs(os.path.join(folder, "temp"))
-    urls = [f"https://127.0.0.1:{port}/r/{index}.txt" for index in range(URL_RECORDS)]
-    publish(daxl, folder, urls)
+def start_nginx(folder, port, certificate, key, extra=""):
+    """nginx serving the folder's www/ on 127.0.0.1:PORT, from the shared
+    template with `extra` in its http block, and the path of its access log."""
+    os.makedirs(os.path.join(folder, "temp"), exist_ok=True)
     config = os.path.join(folder, "nginx.conf")
     with open(config, "w") as out:
         out.write(nginx_config(user="user root;" if os.geteuid() == 0 else "", folder=folder, port=port,
-                               certificate=certificate, key=key))
+                               certificate=certificate, key=key, extra=extra))
     nginx = subprocess.Popen(["/usr/sbin/nginx", "-p", folder, "-c", config, "-e", os.path.join(folder, "error.log")])
     log = os.path.join(folder, "access.log")
     for _ in range(100):
         if os.path.exists(log):
             break
         time.sleep(0.05)
+    return nginx, log
+
+
+def https(daxl, folder, rounds, ed25519):
+    certificate_authority, certificate, key = make_tls_identity(folder)
+    port = free_port()
+    os.makedirs(os.path.join(folder, "www", "r"))
+    urls = [f"https://127.0.0.1:{port}/r/{index}.txt" for index in range(URL_RECORDS)]
+    publish(daxl, folder, [(url, os.path.join(folder, "www", "r", f"{index}.txt")) for index, url in enumerate(urls)])
+    nginx, log = start_nginx(folder, port, certificate, key)
     listed = write_list(os.path.join(folder, "urls.list"), urls)
     curl_config = os.path.join(folder, "curl.config")
     with open(curl_config, "w") as out:

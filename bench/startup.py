@@ -28,7 +28,7 @@ keyUsage = critical,keyCertSign,cRLSign
 [server]
 basicConstraints = critical,CA:FALSE
 extendedKeyUsage = serverAuth
-subjectAltName = IP:127.0.0.1
+subjectAltName = {subject_alt_name}
 """
 
 
@@ -39,10 +39,12 @@ def wall_time(argv):
     return time.perf_counter() - before
 
 
-def make_tls_identity(folder):
+def make_tls_identity(folder, subject_alt_name="IP:127.0.0.1"):
+    """A throw-away CA, and a server certificate it issued for the subject
+    alternative name ("IP:127.0.1.1,IP:127.0.1.2"), with the server's key."""
     config = os.path.join(folder, "openssl.cnf")
     with open(config, "w") as out:
-        out.write(OPENSSL_CONFIG)
+        out.write(OPENSSL_CONFIG.format(subject_alt_name=subject_alt_name))
     run = lambda *args: subprocess.run(["openssl", *args], check=True, capture_output=True)
     key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-config", config]
     ca, ca_key = os.path.join(folder, "ca.pem"), os.path.join(folder, "ca.key")

@@ -78,6 +78,7 @@ NginxServer::NginxServer(const TlsIdentity& tls) {
                                                                  {"@PORT@", std::to_string(port_)},
                                                                  {"@CERTIFICATE@", tls.certificate},
                                                                  {"@KEY@", tls.key},
+                                                                 {"@EXTRA@", ""},
                                                              }));
   pid_ = start_program(NGINX, {"-p", folder_, "-c", config, "-e", folder_ + "/error.log"}, {-1, -1, -1});
   for (int tries = 0; !accepts(port_); ++tries) {

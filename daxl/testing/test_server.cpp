@@ -18,15 +18,18 @@
 namespace daxl::testing {
 namespace {
 
-constexpr int SERVER_START_TIMEOUT_MS = 10000;
+// For its port when it starts, and for each line it answers with.
+constexpr int SERVER_ANSWER_TIMEOUT_MS = 10000;
 
-std::string read_port_line(int fd) {
+// A line the server writes, its end included; read a byte at a time, so
+// that nothing after it is taken from the pipe.
+std::string read_line(int fd) {
   std::string line;
   while (line.empty() || line.back() != '\n') {
     pollfd ready = {fd, POLLIN, 0};
-    if (::poll(&ready, 1, SERVER_START_TIMEOUT_MS) != 1) throw std::runtime_error("test server did not start");
+    if (::poll(&ready, 1, SERVER_ANSWER_TIMEOUT_MS) != 1) throw std::runtime_error("test server did not answer");
     char c;
-    if (::read(fd, &c, 1) != 1) throw std::runtime_error("test server ended before telling its port");
+    if (::read(fd, &c, 1) != 1) throw std::runtime_error("test server ended before answering");
     line += c;
   }
   return line;
@@ -34,47 +37,62 @@ std::string read_port_line(int fd) {
 
 }  // namespace
 
-TestServer::TestServer(const std::map<std::string, std::string>& responses, const std::optional<TlsIdentity>& tls)
-    : tls_(tls.has_value()) {
+ServerProcess::ServerProcess(const std::string& name, const std::vector<std::string>& args) {
   static std::atomic<int> servers = 0;
-  root_ = "server-" + std::to_string(++servers);
+  root_ = name + "-" + std::to_string(++servers);
   const std::string directory = std::filesystem::path(temp_file(root_ + "/.root", "")).parent_path();
-  for (const auto& [path, response] : responses) serve(path, response);
-
   int in_pipe[2], out_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) || ::pipe2(out_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
-  std::vector<std::string> args = {source_path("daxl/testing/test_server.py"), directory};
-  if (tls) {
-    args.push_back(tls->certificate);
-    args.push_back(tls->key);
-    const std::pair<std::string, std::string> options[] = {{"--ciphers", tls->tls12_ciphers},
-                                                           {"--only", tls->only_version}};
-    for (const auto& [option, value] : options) {
-      if (value.empty()) continue;
-      args.push_back(option);
-      args.push_back(value);
-    }
-  }
-  pid_ = start_program("python3", args, {in_pipe[0], out_pipe[1], -1});
+  std::vector<std::string> script_args = {source_path("daxl/testing/test_server.py"), directory};
+  script_args.insert(script_args.end(), args.begin(), args.end());
+  pid_ = start_program("python3", script_args, {in_pipe[0], out_pipe[1], -1});
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   stdin_fd_ = in_pipe[1];
-  const std::string line = read_port_line(out_pipe[0]);
-  ::close(out_pipe[0]);
-  port_ = std::stoi(line);
+  stdout_fd_ = out_pipe[0];
+  port_ = std::stoi(read_line(stdout_fd_));
 }
 
-TestServer::~TestServer() {
+ServerProcess::~ServerProcess() {
   ::close(stdin_fd_);  // the server exits when its standard input closes
+  ::close(stdout_fd_);
   if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
 }
 
-void TestServer::serve(const std::string& path, const std::string& response) const {
+void ServerProcess::serve(const std::string& path, const std::string& response) const {
   temp_file(root_ + path, response);
 }
 
+std::string ServerProcess::ask(const std::string& command) const {
+  const std::string line = command + "\n";
+  if (::write(stdin_fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+    throw std::runtime_error("test server did not take the command " + command);
+  std::string answer;
+  for (std::string next = read_line(stdout_fd_); next != "\n"; next = read_line(stdout_fd_)) answer += next;
+  return answer;
+}
+
+std::vector<std::string> tls_arguments(const TlsIdentity& tls) {
+  std::vector<std::string> args = {tls.certificate, tls.key};
+  const std::pair<std::string, std::string> options[] = {{"--ciphers", tls.tls12_ciphers},
+                                                         {"--only", tls.only_version}};
+  for (const auto& [option, value] : options) {
+    if (value.empty()) continue;
+    args.push_back(option);
+    args.push_back(value);
+  }
+  return args;
+}
+
+TestServer::TestServer(const std::map<std::string, std::string>& responses, const std::optional<TlsIdentity>& tls)
+    : tls_(tls.has_value()), process_("server", tls ? tls_arguments(*tls) : std::vector<std::string>{}) {
+  for (const auto& [path, response] : responses) serve(path, response);
+}
+
+void TestServer::serve(const std::string& path, const std::string& response) const { process_.serve(path, response); }
+
 std::string TestServer::url(std::string_view path) const {
-  return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_) + std::string(path);
+  return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port()) + std::string(path);
 }
 
 std::string http_response(std::string_view status, std::string_view body, std::string_view headers) {

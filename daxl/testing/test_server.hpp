@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace daxl::testing {
 
@@ -20,6 +21,38 @@ struct TlsIdentity {
   std::string only_version;
 };
 
+// daxl/testing/test_server.py run in a fresh folder of its own, from the
+// constructor to the destructor, which stops it.
+class ServerProcess {
+ public:
+  // Starts the script with the folder and `args`; `name` begins the folder's
+  // name. Throws std::runtime_error when it does not tell its port.
+  ServerProcess(const std::string& name, const std::vector<std::string>& args);
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // Writes `response` to the file `path` (beginning with "/") of the folder.
+  void serve(const std::string& path, const std::string& response) const;
+
+  // Writes `command` as a line to the server and returns the lines it
+  // answers with, up to the empty line that ends them. Throws
+  // std::runtime_error when it does not answer.
+  std::string ask(const std::string& command) const;
+
+  int port() const { return port_; }
+
+ private:
+  std::string root_;  // the server's folder, relative to the temporary root
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  int stdout_fd_ = -1;
+  int port_ = 0;
+};
+
+// The script's arguments that make it speak TLS as `tls` says.
+std::vector<std::string> tls_arguments(const TlsIdentity& tls);
+
 // A server on an ephemeral port of 127.0.0.1 that answers each path with a
 // canned raw response (daxl/testing/test_server.py tells the directives that
 // a response may begin with, and that "{port}" becomes the server's port).
@@ -28,24 +61,18 @@ class TestServer {
  public:
   explicit TestServer(const std::map<std::string, std::string>& responses,
                       const std::optional<TlsIdentity>& tls = std::nullopt);
-  ~TestServer();
-  TestServer(const TestServer&) = delete;
-  TestServer& operator=(const TestServer&) = delete;
 
   // Answers `path` with `response` from now on, for responses that must name
   // the port (a record's canonical location, a redirect to another scheme).
   void serve(const std::string& path, const std::string& response) const;
 
-  int port() const { return port_; }
+  int port() const { return process_.port(); }
   // "http://127.0.0.1:PORT" (https with TLS) followed by the path.
   std::string url(std::string_view path) const;
 
  private:
-  std::string root_;  // the server's directory, relative to the temporary root
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
-  int port_ = 0;
   bool tls_ = false;
+  ServerProcess process_;
 };
 
 // A complete response: "HTTP/1.1 " and the status, Content-Length, the extra

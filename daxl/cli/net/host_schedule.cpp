@@ -120,7 +120,7 @@ AttemptDecision HostSchedule::failed(RequestId id, const FailedAttempt& failure,
   if (failure.kind == FailureKind::http && !slow_down_asked) note_success(live, record, now);
 
   const auto wait = retry_wait(request.attempts, failure.retry_after, random_());
-  if (slow_down_asked) slow_down(live, record, wait, now);
+  if (slow_down_asked) slow_down(live, record, request, wait, now);
   const RequestBounds bounds{limits_.retries, request.queued_at, limits_.bound, limits_.attempt_deadline};
   const RetryDecision decision = decide_retry(failure, request.attempts, bounds, refuses_retry(record), wait, now);
   if (const auto* given_up = std::get_if<GiveUp>(&decision)) return give_up(id, given_up->reason);
@@ -180,6 +180,7 @@ void HostSchedule::send(Request& request, Time now) {
   HostRecord& record = records_.at(request.host);
   LiveHost& live = live_.at(request.host);
   if (!std::exchange(request.hop, false)) ++request.attempts;
+  request.sent_at = now;
   record.waited += now - request.waiting_since;
   if (const auto rate = rate_of(record)) record.next_send = std::max(record.next_send, now) + interval(*rate);
   if (!live.first_sent) live.first_sent = now;
@@ -202,19 +203,23 @@ void HostSchedule::note_success(LiveHost& live, HostRecord& record, Time now) {
   live.successes.push_back(now);
   forget_old_successes(live.successes, now);
   if (record.rate && ++record.successes_since_rate == SUCCESSES_TO_GROW) {
-    *record.rate *= 1 + RATE_GROWTH;
+    *record.rate *= 1 + (record.rate_tested ? RATE_GROWTH : UNTESTED_RATE_GROWTH);
     record.successes_since_rate = 0;
   }
 }
 
 // Pauses the host for `wait`, and sets its rate to half of what it served
-// over the last RATE_WINDOW: under its limit, whatever the limit was.
-void HostSchedule::slow_down(LiveHost& live, HostRecord& record, ScheduleClock::duration wait, Time now) {
+// over the last RATE_WINDOW: under its limit, whatever the limit was. The
+// `refused` request tests the rate learned before when it was sent at it.
+void HostSchedule::slow_down(LiveHost& live, HostRecord& record, const Request& refused, ScheduleClock::duration wait,
+                             Time now) {
+  if (record.rate && refused.sent_at >= record.rate_learned_at) record.rate_tested = true;
   record.paused_until = std::max(record.paused_until, now + wait);
   forget_old_successes(live.successes, now);
   const auto seen = std::clamp(now - *live.first_sent, MIN_RATE_WINDOW, RATE_WINDOW);
   const double per_second = static_cast<double>(live.successes.size()) / std::chrono::duration<double>(seen).count();
   record.rate = std::max(MIN_HOST_RATE, per_second / 2);
+  record.rate_learned_at = now;
   record.successes_since_rate = 0;
 }
 

@@ -39,9 +39,14 @@ inline constexpr ScheduleClock::duration RATE_WINDOW = std::chrono::seconds(1);
 inline constexpr ScheduleClock::duration MIN_RATE_WINDOW = std::chrono::milliseconds(100);
 // ... and never below this many requests a second ...
 inline constexpr double MIN_HOST_RATE = 1.0;
-// ... and grows by a twentieth after every this many successes.
+// ... and grows by a twentieth after every this many successes ...
 inline constexpr int SUCCESSES_TO_GROW = 20;
 inline constexpr double RATE_GROWTH = 1.0 / 20;
+// ... but by this much (doubling) until a request sent at the learned rate
+// is refused: a host that refuses early, while its first connections open,
+// shows how fast daxl started more than what the host bears, and a rate
+// halved from that is found again only after hundreds of requests.
+inline constexpr double UNTESTED_RATE_GROWTH = 1.0;
 // Retries a host may spend in the run: this many, and one for every
 // REQUESTS_PER_RETRY requests queued for it. The floor pays for the first
 // burst of 429s while a host's rate is found (every attempt under way
@@ -164,6 +169,7 @@ class HostSchedule {
     int attempts = 0;
     bool hop = false;  // its next send follows a redirect
     std::optional<FailedAttempt> last_failure = std::nullopt;
+    ScheduleClock::time_point sent_at{};  // its last attempt's
   };
   struct Connections {
     long under_way = 0;
@@ -188,6 +194,8 @@ class HostSchedule {
     ScheduleClock::duration waited{};
     bool down = false;
     std::optional<double> rate;  // learned, requests a second
+    ScheduleClock::time_point rate_learned_at{};
+    bool rate_tested = false;  // a request sent at the learned rate was refused
     int successes_since_rate = 0;
     ScheduleClock::time_point paused_until{};
     ScheduleClock::time_point next_send{};
@@ -204,7 +212,8 @@ class HostSchedule {
   void note_success(LiveHost& live, HostRecord& record, ScheduleClock::time_point now);
   void join_host(const std::string& host);
   void leave_host(const std::string& host);
-  void slow_down(LiveHost& live, HostRecord& record, ScheduleClock::duration wait, ScheduleClock::time_point now);
+  void slow_down(LiveHost& live, HostRecord& record, const Request& refused, ScheduleClock::duration wait,
+                 ScheduleClock::time_point now);
   Ended give_up(RequestId id, GiveUpReason reason);
   void forget(RequestId id);
 

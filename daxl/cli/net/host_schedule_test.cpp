@@ -274,12 +274,27 @@ TEST(HostSchedule, A429SetsTheRateToHalfTheSuccessesOfTheLastSecondThenItGrows) 
   EXPECT_EQ(sent[14], START + 1400ms);
   EXPECT_EQ(sent[15], START + 2s);
   // Nine successes in the second before the 429 (at 0.6 s to 1.4 s): 4.5 a
-  // second, and after 20 successes a twentieth more.
+  // second, and after 20 successes twice that: no request sent at the rate
+  // learned has been refused yet.
   const auto after = gaps({sent.begin() + 15, sent.end()});
   EXPECT_EQ(to_micros(after.front()), interval(4.5));
-  EXPECT_EQ(to_micros(after.back()), interval(4.5 * 1.05));
+  EXPECT_EQ(to_micros(after.back()), interval(4.5 * 2));
   EXPECT_TRUE(std::ranges::is_sorted(after, std::ranges::greater{}));
   EXPECT_EQ(std::ranges::count_if(after, [](auto gap) { return to_micros(gap) == interval(4.5); }), 20);
+}
+
+// Once a request sent at the learned rate is refused, the rate learned
+// then grows by a twentieth after every 20 successes.
+TEST(HostSchedule, ARateRefusedAtItselfGrowsByATwentieth) {
+  HostSchedule schedule(limits(1), no_jitter);
+  const Driven run = run_limited(schedule, 70, {14, 40});
+  EXPECT_EQ(run.succeeded.size(), 70u);
+  const auto& sent = run.sent.at("limited.example");
+  ASSERT_EQ(sent.size(), 72u);
+  const auto after = gaps({sent.begin() + 41, sent.end()});
+  const auto rate = [](ScheduleClock::duration gap) { return 1 / std::chrono::duration<double>(gap).count(); };
+  EXPECT_NEAR(rate(after.back()), rate(after.front()) * (1 + RATE_GROWTH), 0.001);
+  EXPECT_EQ(std::ranges::count(after, after.front()), SUCCESSES_TO_GROW);
 }
 
 TEST(HostSchedule, ALearnedRateIsNeverBelowOneASecond) {
