@@ -100,6 +100,13 @@ void HostSchedule::succeeded(RequestId id, bool http2, Time now) {
   forget(id);
 }
 
+bool HostSchedule::multiplexed(RequestId id) const {
+  const Request& request = requests_.at(id);
+  const auto& keys = live_.at(request.host).keys;
+  const auto key = keys.find(request.connection_key);
+  return key != keys.end() && key->second.http2;
+}
+
 AttemptDecision HostSchedule::failed(RequestId id, const FailedAttempt& failure, bool header_arrived, Time now) {
   Request& request = requests_.at(id);
   LiveHost& live = live_.at(request.host);

@@ -148,6 +148,10 @@ class HostSchedule {
   void redirected(RequestId id, std::string host, std::string connection_key, bool http2,
                   ScheduleClock::time_point now);
 
+  // Whether request `id`'s connection key answered over HTTP/2, so that
+  // its requests share one connection. REQUIRES: `id` is queued or under way.
+  bool multiplexed(RequestId id) const;
+
   // The attempt of `id` sent last failed as `failure`; `header_arrived`
   // says whether the response header had come. Returns when the request is
   // to be sent again (poll sends it then), or that it is given up.

@@ -28,6 +28,11 @@ struct HttpRequest {
   // hop's runs from when it is sent, not while it waits for a connection.
   std::chrono::seconds deadline;
   std::optional<std::chrono::steady_clock::time_point> ends_by;  // none for a fetch's first hop
+  // Over a shared client, whether the request may wait for a connection to
+  // its host that is still being set up, to share it over HTTP/2: only once
+  // the host has answered over HTTP/2, so that until then each of its first
+  // requests tries a connection of its own and a dead host is known soon.
+  bool wait_to_share = false;
 };
 
 struct HttpResponse {

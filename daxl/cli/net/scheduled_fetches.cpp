@@ -128,7 +128,8 @@ std::optional<ScheduleClock::time_point> ScheduledFetches::send(ScheduleClock::t
         sent_.emplace(client_->start({.url = fetch.path.url,
                                       .idle_timeout = rules_.idle_timeout,
                                       .deadline = rules_.deadline,
-                                      .ends_by = ends_by}),
+                                      .ends_by = ends_by,
+                                      .wait_to_share = schedule_.multiplexed(id)}),
                       id);
       });
     }

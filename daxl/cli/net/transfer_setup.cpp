@@ -127,7 +127,7 @@ void configure(Transfer& transfer, const TransferOptions& options) {
     // request waits to learn whether a connection to its host that is still
     // being set up can multiplex, and shares it rather than opening one more.
     set(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_2TLS});
-    set(easy, CURLOPT_PIPEWAIT, 1L);
+    set(easy, CURLOPT_PIPEWAIT, transfer.request.wait_to_share ? 1L : 0L);
   } else if (options.shared) {
     // Plain HTTP/1.1 never multiplexes: waiting to share would only queue
     // the request behind a slow one.

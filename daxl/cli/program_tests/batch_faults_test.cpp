@@ -97,11 +97,16 @@ std::map<std::string, std::string> lines_by_request(const std::string& out) {
 bool has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
 
 // What each host's connections may be: never more than the cap at once, nor
-// more than the first connections before the host first answered.
-void expect_within_caps(const std::map<std::string, HostFigures>& figures) {
+// more than the first connections before the host first answered. A host
+// that never answers is left out of the second: daxl opens the next attempt
+// as soon as one times out, and the server may count the two for a moment,
+// before it has seen the first one's close.
+void expect_within_caps(const std::map<std::string, HostFigures>& figures, const std::string& never_answers = "") {
   for (const auto& [host, seen] : figures) {
     EXPECT_LE(seen.most_at_once, 8) << host;
-    EXPECT_LE(seen.most_before_answer, FIRST_CONNECTIONS) << host;
+    if (host != never_answers) {
+      EXPECT_LE(seen.most_before_answer, FIRST_CONNECTIONS) << host;
+    }
   }
 }
 
@@ -230,7 +235,7 @@ TEST(BatchFaultsSlow, DeadHostsCostAFewAttempts) {
   EXPECT_LE(figures.at(silent).connections, 5);
   EXPECT_EQ(figures.at(silent).requests, 0);
   EXPECT_EQ(figures.at(live).requests, 12);
-  expect_within_caps(figures);
+  expect_within_caps(figures, silent);
 }
 
 }  // namespace
