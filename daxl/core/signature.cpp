@@ -13,11 +13,15 @@
 #include "daxl/core/failure.hpp"
 #include "daxl/core/signing.hpp"
 #include "daxl/core/small_order.hpp"
+#include "daxl/core/thread_buffer.hpp"
 
 namespace daxl {
 namespace {
 
 using KeyHandle = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+// Names the thread's buffer that a record's signed message is built in.
+struct SignedMessage;
 
 // The bytes of a Base64 field, or why it gives no usable bytes.
 struct DecodedField {
@@ -89,14 +93,14 @@ NamedCheck check_signature(const FieldMap& fields) {
   if (const auto refusal = point_refusal(*public_key.bytes, *signature.bytes)) return {NAME, false, reason(*refusal)};
   if (std::optional<Message> ambiguous = ambiguous_signed_field(fields)) return {NAME, false, std::move(*ambiguous)};
 
-  std::string message;
+  ThreadBuffer<SignedMessage> message;
   try {
-    message = signing_message(fields);
+    write_signing_message(fields, message.bytes());
   } catch (const ValueFailure& failure) {
     // A record whose signed bytes cannot be built cannot carry a valid signature.
     return {NAME, false, "the signed message cannot be built: " + failure.description()};
   }
-  if (const auto refusal = ed25519_refusal(*public_key.bytes, *signature.bytes, message))
+  if (const auto refusal = ed25519_refusal(*public_key.bytes, *signature.bytes, message.bytes()))
     return {NAME, false, reason(*refusal)};
   return {NAME, true, {}};
 }
