@@ -91,8 +91,8 @@ class Batch {
     std::vector<char> block(LIST_READ_BYTES);
     for (;;) {
       give_lines();
-      // Results that came within the coalescing time wait for the wait's end,
-      // here as in wait(): the window's room is made for them alone.
+      // Results done within the coalescing time of the last write wait, here
+      // as in wait(), or a full window would make a write for each result.
       if (!coalescing(Clock::now())) write_ready();
       if (list_ended_ && split_out_ && pool_.empty()) break;
       // Writing made room for lines already read: given before any wait, as
