@@ -5,9 +5,12 @@ Each figure is the median of ROUNDS rounds that alternate the reference and
 daxl, printed as a ratio:
   1. local records without assets (a few signed records listed over and
      over): records per second with the default --jobs against the machine's
-     Ed25519 verification limit, `openssl speed -elapsed -seconds 3 ed25519`
-     run once per available processor at the same time, their verify rates
-     added; beside it `xargs -P N -n 1 daxl verify` over the same list;
+     Ed25519 verification limit as libsodium computes it, which daxl uses
+     (bench/sodium_verify_speed.cpp, compiled here, checking one signature in a
+     loop for 3 seconds), and beside it as OpenSSL computes it (`openssl speed
+     -elapsed -seconds 3 ed25519`), each run once per available processor at
+     the same time, their rates added; then `xargs -P N -n 1 daxl verify` over
+     the same list;
   2. two 1 GiB assets in one batch against the single-core SHA-256 limit that
      bench/hash_throughput.py measures;
   3. peak resident memory (GNU time) for a thousand and a million local
@@ -15,7 +18,8 @@ daxl, printed as a ratio:
   4. 1,000 records fetched over HTTPS from a local nginx with HTTP/2 (signed
      with examples/publish-record, each naming its own URL) against
      `curl --parallel --parallel-max 16` fetching the same URLs plus 1,000
-     signature checks at the Ed25519 limit, and the connections nginx logged.
+     signature checks at libsodium's Ed25519 limit, and the connections nginx
+     logged.
 Usage: bench/batch_throughput.py [BUILD_DIR] [ROUNDS]
 """
 import os
@@ -36,6 +40,8 @@ GIB = 1 << 30
 LOCAL_REQUESTS = 10000
 URL_RECORDS = 1000
 ED25519_LIMIT = ["openssl", "speed", "-elapsed", "-seconds", "3", "-mr", "ed25519"]
+SODIUM_SPEED = os.path.join(ROOT, "bench/sodium_verify_speed.cpp")
+SODIUM_SECONDS = "3"
 NGINX_CONFIG = os.path.join(ROOT, "daxl/testing/nginx.conf")
 
 
@@ -63,6 +69,20 @@ def ed25519_limit():
     return total
 
 
+def sodium_speed_program(folder):
+    """bench/sodium_verify_speed.cpp compiled into `folder`."""
+    program = os.path.join(folder, "sodium_verify_speed")
+    subprocess.run(["g++", "-O2", SODIUM_SPEED, "-lsodium", "-o", program], check=True)
+    return program
+
+
+def sodium_limit(program):
+    """libsodium's Ed25519 verifications per second of every available processor at once."""
+    runs = [subprocess.Popen([program, SODIUM_SECONDS], stdout=subprocess.PIPE, text=True)
+            for _ in range(processors())]
+    return sum(float(run.communicate()[0]) for run in runs)
+
+
 def load():
     return "load average " + ", ".join(f"{value:.2f}" for value in os.getloadavg())
 
@@ -79,18 +99,25 @@ def local_records(daxl, folder, rounds):
         with open(os.path.join(SAMPLES, "valid.txt")) as source, open(record, "w") as out:
             out.write(source.read())
     listed = write_list(os.path.join(folder, "local.list"), (records[i % 4] for i in range(LOCAL_REQUESTS)))
-    limits, batch, xargs = [], [], []
+    sodium = sodium_speed_program(folder)
+    sodium_limits, openssl_limits, batch, xargs = [], [], [], []
     for _ in range(rounds):
-        limits.append(ed25519_limit())
+        sodium_limits.append(sodium_limit(sodium))
+        openssl_limits.append(ed25519_limit())
         batch.append(wall_time([daxl, "verify-batch", listed]))
         xargs.append(wall_time(["xargs", "-P", str(processors()), "-n", "1", daxl, "verify"], listed))
-    limit = statistics.median(limits)
+    limit = statistics.median(sodium_limits)
+    openssl_limit = statistics.median(openssl_limits)
     batch_rate = LOCAL_REQUESTS / statistics.median(batch)
     xargs_rate = LOCAL_REQUESTS / statistics.median(xargs)
     print(f"Local records without assets, {LOCAL_REQUESTS} requests, median of {rounds} alternating rounds")
-    print(f"  Ed25519 limit ({processors()} x {' '.join(ED25519_LIMIT[:-2])}) {limit:9.0f} verifications/s")
+    print(f"  Ed25519 limit, libsodium ({processors()} x sodium_verify_speed {SODIUM_SECONDS})"
+          f" {limit:9.0f} verifications/s")
+    print(f"  Ed25519 limit, OpenSSL ({processors()} x {' '.join(ED25519_LIMIT[:-2])})"
+          f" {openssl_limit:9.0f} verifications/s")
     print(f"  daxl verify-batch (--jobs {processors()})        {batch_rate:9.0f} records/s"
-          f"  {batch_rate / limit:.2f} of the limit (target 0.75)")
+          f"  {batch_rate / limit:.2f} of libsodium's limit (target 0.75),"
+          f" {batch_rate / openssl_limit:.2f} of OpenSSL's")
     print(f"  xargs -P {processors()} -n 1 daxl verify           {xargs_rate:9.0f} records/s"
           f"  {xargs_rate / batch_rate:.3f} of verify-batch")
     return limit
@@ -230,7 +257,7 @@ def https(daxl, folder, rounds, ed25519):
           f" connections")
     print(f"  daxl verify-batch                 {daxl_time * 1000:7.1f} ms, {statistics.median(daxl_connections):.0f}"
           f" connections (at most 8)")
-    print(f"  bound 1.1 x (curl + {URL_RECORDS} / Ed25519 limit) {bound * 1000:7.1f} ms:"
+    print(f"  bound 1.1 x (curl + {URL_RECORDS} / libsodium's Ed25519 limit) {bound * 1000:7.1f} ms:"
           f" daxl takes {daxl_time / bound:.2f} of it")
 
 

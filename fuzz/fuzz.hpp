@@ -1,9 +1,9 @@
 #pragma once
 
-// What every harness needs: ICU started with the program's data package, the
-// input as text, a UTF-8 gate for harnesses whose target takes text, and a
-// property check that libFuzzer reports as a crash, with the property named,
-// when it does not hold.
+// What every harness needs: ICU started with the program's data package and
+// libsodium started, the input as text, a UTF-8 gate for harnesses whose
+// target takes text, and a property check that libFuzzer reports as a crash,
+// with the property named, when it does not hold.
 
 #include <unicode/utf8.h>
 
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "daxl/core/crypto.hpp"
 #include "daxl/core/icu.hpp"
 #include "daxl/core/text.hpp"
 
@@ -41,8 +42,10 @@ inline void require(bool holds, const char* property) {
 }  // namespace daxl::fuzz
 
 // libFuzzer calls this once, before the first input: the harnesses call the
-// core directly, so they hand ICU its data package as the program does first.
+// core directly, so they hand ICU its data package and start libsodium as the
+// program does first.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   daxl::start_icu();
+  daxl::start_signature_library();
   return 0;
 }

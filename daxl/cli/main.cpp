@@ -17,8 +17,10 @@ namespace daxl::cli {
 int main(int argc, char** argv) {
   hold_standard_descriptors();
   try {
-    // ICU takes its data package before anything can call it.
+    // ICU takes its data package before anything can call it, and libsodium
+    // starts before any thread can check a signature.
     start_icu();
+    start_signature_library();
     const ParseOutcome parsed = parse_arguments(command_grammar(), std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.arguments) {
       write_stdout(parsed.out);

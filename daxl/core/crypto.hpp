@@ -14,4 +14,10 @@ namespace daxl {
 // defaults on first use).
 void start_crypto_for_local_checks();
 
+// Starts libsodium, which checks Ed25519 signatures: it picks its code for
+// the processor and seeds its random source. Call once, before any thread
+// starts and before the first signature check. Throws SystemFailure when
+// libsodium reports that it cannot start.
+void start_signature_library();
+
 }  // namespace daxl

@@ -48,10 +48,11 @@ struct ReadBound {
 };
 
 // Reads everything from an open descriptor until end of file. A regular file
-// larger than the bound fails before anything is read; any other source fails
-// once one byte past the bound has come, so no more than bound + 1 bytes are
-// ever read. Throws ValueFailure "<name> is larger than <bound>, the most
-// <what> may have", SystemFailure when reading fails.
+// larger than the bound fails before anything is read, and is read up to the
+// size fstat gave it, or further if it grew; any other source fails once one
+// byte past the bound has come, so no more than bound + 1 bytes are ever
+// read. Throws ValueFailure "<name> is larger than <bound>, the most <what>
+// may have", SystemFailure when reading fails.
 std::string read_all(int fd, const Message& name, const ReadBound& bound);
 
 // Reads a whole file as bytes, as read_all does. Pipes and other unsized
@@ -59,6 +60,11 @@ std::string read_all(int fd, const Message& name, const ReadBound& bound);
 // Throws SystemFailure naming the file and the reason, ValueFailure when it is
 // larger than the bound.
 std::string read_file(const std::string& path, const ReadBound& bound, FileKinds kinds = FileKinds::Any);
+
+// The same, into `data`, which it replaces, in the room `data` has already (a
+// buffer reused from file to file). Fails as read_file does, leaving `data`
+// unspecified.
+void read_file_into(const std::string& path, const ReadBound& bound, FileKinds kinds, std::string& data);
 
 // How a file is named in failure descriptions.
 Message quoted_path(const std::string& path);

@@ -4,9 +4,13 @@
 #include "daxl/core/json_reader.hpp"
 #include "daxl/core/json_text_form.hpp"
 #include "daxl/core/text.hpp"
+#include "daxl/core/thread_buffer.hpp"
 
 namespace daxl {
 namespace {
+
+// Names the thread's buffer that a record file is read into.
+struct RecordBytes;
 
 // CR LF and a lone CR both become LF.
 std::string translate_line_ends(std::string_view text) {
@@ -21,6 +25,23 @@ std::string translate_line_ends(std::string_view text) {
     if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
   }
   return out;
+}
+
+// The fields of a record's bytes; the source's name is made only for a
+// failure: a record's check needs none.
+template <typename NameOf>
+FieldMap decode_named(std::string_view bytes, RecordFormat format, const NameOf& name_of, std::string_view asset_hint) {
+  if (const std::size_t bad = find_invalid_utf8(bytes); bad != std::string_view::npos) {
+    Message problem = name_of() + " does not look like a record: invalid UTF-8 at byte " + own(std::to_string(bad));
+    if (!asset_hint.empty()) problem += "; " + own(asset_hint);
+    throw ValueFailure(problem);
+  }
+  const auto decode = [&](std::string_view text) {
+    return format == RecordFormat::Json ? record_from_json(text) : parse_record(text);
+  };
+  // Most files have no CR at all: spare them the copy.
+  if (bytes.find('\r') == std::string_view::npos) return decode(bytes);
+  return decode(translate_line_ends(bytes));
 }
 
 }  // namespace
@@ -57,27 +78,21 @@ FieldMap record_from_json(std::string_view text) {
 }
 
 FieldMap decode_record(std::string_view bytes, RecordFormat format, const Message& name, std::string_view asset_hint) {
-  if (const std::size_t bad = find_invalid_utf8(bytes); bad != std::string_view::npos) {
-    Message problem = name + " does not look like a record: invalid UTF-8 at byte " + own(std::to_string(bad));
-    if (!asset_hint.empty()) problem += "; " + own(asset_hint);
-    throw ValueFailure(problem);
-  }
-  const auto decode = [&](std::string_view text) {
-    return format == RecordFormat::Json ? record_from_json(text) : parse_record(text);
-  };
-  // Most files have no CR at all: spare them the copy.
-  if (bytes.find('\r') == std::string_view::npos) return decode(bytes);
-  return decode(translate_line_ends(bytes));
+  const auto name_of = [&] { return name; };
+  return decode_named(bytes, format, name_of, asset_hint);
 }
 
 ReadBound record_bound(std::string_view asset_hint) { return {MAX_RECORD_BYTES, "a record", asset_hint}; }
 
 FieldMap decode_record_file(std::string_view bytes, const std::string& path, std::string_view asset_hint) {
-  return decode_record(bytes, format_of_path(path), quoted_path(path), asset_hint);
+  const auto name_of = [&] { return quoted_path(path); };
+  return decode_named(bytes, format_of_path(path), name_of, asset_hint);
 }
 
 FieldMap load_record(const std::string& path, std::string_view asset_hint, FileKinds kinds) {
-  return decode_record_file(read_file(path, record_bound(asset_hint), kinds), path, asset_hint);
+  ThreadBuffer<RecordBytes> bytes;
+  read_file_into(path, record_bound(asset_hint), kinds, bytes.bytes());
+  return decode_record_file(bytes.bytes(), path, asset_hint);
 }
 
 }  // namespace daxl

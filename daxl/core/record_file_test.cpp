@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "daxl/core/failure.hpp"
+#include "daxl/core/thread_buffer.hpp"
 #include "daxl/testing/run.hpp"
 
 namespace daxl {
@@ -62,6 +63,17 @@ TEST(LoadRecord, SuffixChoosesTheFormat) {
   for (const std::string name : {".json", "rec.json.", "rec.json.txt"})
     EXPECT_EQ(load_record(testing::temp_file(name, text)), parse_record(text)) << name;
   EXPECT_NE(parse_record(text), as_json);
+}
+
+// Records are read into a buffer that each thread reuses: what a longer one
+// left there must not reach the next.
+TEST(LoadRecord, ARecordReadAfterALongerOneHoldsOnlyItsOwnFields) {
+  const std::string short_text = "Version: DAXL-1\nPublisher: P\n";
+  for (const std::size_t filler : {std::size_t{200}, THREAD_BUFFER_KEPT_BYTES * 2}) {
+    const std::string long_text = short_text + "Evidence: " + std::string(filler, 'e') + "\nNote: n\n";
+    EXPECT_EQ(load_record(testing::temp_file("long.txt", long_text)), parse_record(long_text)) << filler;
+    EXPECT_EQ(load_record(testing::temp_file("short.txt", short_text)), parse_record(short_text)) << filler;
+  }
 }
 
 TEST(RecordFormat, ContentWithoutANameIsJsonWhenItOpensAnObject) {

@@ -7,17 +7,21 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <sodium/crypto_sign.h>
 
 #include "daxl/core/base64.hpp"
 #include "daxl/core/failure.hpp"
 #include "daxl/core/signing.hpp"
 #include "daxl/core/small_order.hpp"
+#include "daxl/core/thread_buffer.hpp"
 
 namespace daxl {
 namespace {
 
 using KeyHandle = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+// Names the thread's buffer that a record's signed message is built in.
+struct SignedMessage;
 
 // The bytes of a Base64 field, or why it gives no usable bytes.
 struct DecodedField {
@@ -38,23 +42,16 @@ DecodedField decoded_field(const FieldMap& fields, std::string_view name, std::s
 
 const unsigned char* as_bytes(std::string_view data) { return reinterpret_cast<const unsigned char*>(data.data()); }
 
-// Pure Ed25519: no digest is named, so the message is signed as it stands.
+// Pure Ed25519 as libsodium decides it: besides the equation, it refuses a
+// non-canonical S, R or key and points of small order.
 bool ed25519_verify(std::string_view public_key, std::string_view signature, std::string_view message) {
-  const KeyHandle key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, as_bytes(public_key), public_key.size()),
-                      &EVP_PKEY_free);
-  const DigestContext context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  const bool valid =
-      key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-      EVP_DigestVerify(context.get(), as_bytes(signature), signature.size(), as_bytes(message), message.size()) == 1;
-  // A rejected signature is an answer, not an error; leave no stale entries in
-  // the thread's error queue for later OpenSSL users to misreport.
-  if (!valid) ERR_clear_error();
-  return valid;
+  return crypto_sign_verify_detached(as_bytes(signature), as_bytes(message), message.size(), as_bytes(public_key)) == 0;
 }
 
 // The refusals that hold whatever the message: sizes and points of small
-// order. OpenSSL accepts such points, and the identity as key and R with
-// S = 0 verifies for every message.
+// order (the identity as key and R with S = 0 verifies for every message
+// where a library accepts such points). Made here, whichever library decides
+// the rest, so that the reason names them.
 std::optional<SignatureRefusal> point_refusal(std::string_view public_key, std::string_view signature) {
   if (public_key.size() != PUBLIC_KEY_SIZE || signature.size() != SIGNATURE_SIZE) return SignatureRefusal::wrong_size;
   if (has_small_order(public_key)) return SignatureRefusal::small_order_key;
@@ -96,14 +93,14 @@ NamedCheck check_signature(const FieldMap& fields) {
   if (const auto refusal = point_refusal(*public_key.bytes, *signature.bytes)) return {NAME, false, reason(*refusal)};
   if (std::optional<Message> ambiguous = ambiguous_signed_field(fields)) return {NAME, false, std::move(*ambiguous)};
 
-  std::string message;
+  ThreadBuffer<SignedMessage> message;
   try {
-    message = signing_message(fields);
+    write_signing_message(fields, message.bytes());
   } catch (const ValueFailure& failure) {
     // A record whose signed bytes cannot be built cannot carry a valid signature.
     return {NAME, false, "the signed message cannot be built: " + failure.description()};
   }
-  if (const auto refusal = ed25519_refusal(*public_key.bytes, *signature.bytes, message))
+  if (const auto refusal = ed25519_refusal(*public_key.bytes, *signature.bytes, message.bytes()))
     return {NAME, false, reason(*refusal)};
   return {NAME, true, {}};
 }

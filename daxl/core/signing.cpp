@@ -12,6 +12,12 @@ namespace daxl {
 
 namespace {
 
+// Whether the text is ASCII without capitals, and so its own lower-case form.
+bool is_lower_case_ascii(std::string_view text) {
+  return std::none_of(text.begin(), text.end(),
+                      [](char ch) { return static_cast<unsigned char>(ch) >= 0x80 || (ch >= 'A' && ch <= 'Z'); });
+}
+
 constexpr char REREAD[] = ", so the signed lines could be read as other fields";
 
 using Lines = std::vector<std::pair<std::string_view, std::string_view>>;
@@ -22,10 +28,13 @@ using Lines = std::vector<std::pair<std::string_view, std::string_view>>;
 // list so that the names stay where they are (and one left empty costs nothing).
 Lines signed_fields(const FieldMap& fields, std::forward_list<std::string>& lowered) {
   Lines lines;
+  lines.reserve(fields.size());
   for (const auto& [raw_name, raw_value] : fields) {
     const std::string_view value = trim(raw_value);
     std::string_view name = raw_name;
-    if (std::string lower = to_lower(raw_name); lower != raw_name) name = lowered.emplace_front(std::move(lower));
+    if (!is_lower_case_ascii(raw_name)) {
+      if (std::string lower = to_lower(raw_name); lower != raw_name) name = lowered.emplace_front(std::move(lower));
+    }
     if (name == "signature" || name.starts_with("__") || value.empty()) continue;
     lines.emplace_back(name, value);
   }
@@ -63,9 +72,14 @@ std::string signing_input(const FieldMap& fields) {
 }
 
 std::string signing_message(const FieldMap& fields) {
-  std::string message(RECORD_DOMAIN);
-  append_signing_input(fields, message);
+  std::string message;
+  write_signing_message(fields, message);
   return message;
+}
+
+void write_signing_message(const FieldMap& fields, std::string& out) {
+  out.assign(RECORD_DOMAIN);
+  append_signing_input(fields, out);
 }
 
 std::optional<Message> ambiguous_signed_field(const FieldMap& fields) {

@@ -22,6 +22,11 @@ std::string signing_input(const FieldMap& fields);
 // RECORD_DOMAIN followed by the signing input; fails as signing_input does.
 std::string signing_message(const FieldMap& fields);
 
+// The same message written into `out`, which it replaces, in the room `out`
+// has already (a buffer reused from record to record). Fails as
+// signing_input does, leaving `out` unspecified.
+void write_signing_message(const FieldMap& fields, std::string& out);
+
 // Says which signed field has a name holding ": " or a line break, or a value
 // holding a line break: the signed lines of such a record could be split into
 // a different set of fields with the same bytes. No value when there is none.

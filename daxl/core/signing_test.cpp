@@ -55,6 +55,16 @@ TEST(SigningInput, SelectsNormalisesAndOrdersFields) {
   for (const auto& [fields, input] : cases) EXPECT_EQ(signing_input(fields), input) << input;
 }
 
+TEST(SigningInput, AReusedBufferHoldsOnlyTheNewMessage) {
+  const FieldMap long_record = {{"evidence", std::string(500, 'e')}, {"publisher", "P"}};
+  const FieldMap short_record = {{"version", "DAXL-1"}};
+  std::string buffer = "left over";
+  write_signing_message(long_record, buffer);
+  EXPECT_EQ(buffer, signing_message(long_record));
+  write_signing_message(short_record, buffer);
+  EXPECT_EQ(buffer, std::string(TAG) + "version: DAXL-1\n");
+}
+
 TEST(SigningInput, DependsOnlyOnTheFieldsNotOnHowTheyWereWritten) {
   const FieldMap plain = parse_record("Version: DAXL-1\nType: dataset\nPublisher: P\nTimestamp: now\n");
   const FieldMap shuffled = parse_record(

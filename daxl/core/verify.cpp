@@ -26,6 +26,9 @@ std::string missing_fields(const FieldMap& fields, const std::array<std::string_
   return join(missing, ", ");
 }
 
+// The five checks and the key's (pinned or trusted).
+constexpr std::size_t MOST_CHECKS = 6;
+
 // A verdict needs these checks passed; the others only not failed.
 constexpr std::array<std::string_view, 3> MUST_PASS = {"format", "signature", "daxl-id"};
 
@@ -123,11 +126,14 @@ bool must_pass(const NamedCheck& check) {
 
 Verification verify(FieldMap fields, VerifyInputs inputs) {
   Derivation derived = derive_from_record(fields);
-  std::vector<NamedCheck> checks = {
-      format_check(fields),           check_signature(fields),
-      daxl_id_check(fields, derived), canonical_check(fields, inputs.fetched_url),
-      asset_check(fields, inputs),
-  };
+  // Moved in one by one: a list initialiser would copy every reason.
+  std::vector<NamedCheck> checks;
+  checks.reserve(MOST_CHECKS);
+  checks.push_back(format_check(fields));
+  checks.push_back(check_signature(fields));
+  checks.push_back(daxl_id_check(fields, derived));
+  checks.push_back(canonical_check(fields, inputs.fetched_url));
+  checks.push_back(asset_check(fields, inputs));
   std::optional<std::size_t> pinned_key_match;
   std::optional<TrustDecision> trust_decision;
   if (inputs.trust) {

@@ -91,7 +91,9 @@ class Batch {
     std::vector<char> block(LIST_READ_BYTES);
     for (;;) {
       give_lines();
-      write_ready();
+      // Results done within the coalescing time of the last write wait, here
+      // as in wait(), or a full window would make a write for each result.
+      if (!coalescing(Clock::now())) write_ready();
       if (list_ended_ && split_out_ && pool_.empty()) break;
       // Writing made room for lines already read: given before any wait, as
       // no result may be left to wake it.
@@ -245,12 +247,15 @@ class Batch {
     write_stderr(err, SignalsEnd::BetweenLines);
   }
 
+  // Whether results written at `now` would follow the last write too closely.
+  bool coalescing(Clock::time_point now) const { return written_at_ && now - *written_at_ < WRITE_COALESCING; }
+
   // Waits for a result to be ready, or for the list to be readable when more
   // of it may be split; reads it then.
   void wait(std::vector<char>& block) {
     const bool wants_list = !list_ended_ && split_out_ && pool_.has_room();
     const Clock::time_point now = Clock::now();
-    const bool coalescing = written_at_ && now - *written_at_ < WRITE_COALESCING;
+    const bool coalescing = this->coalescing(now);
     // While coalescing, the results that come are not waited for: the wait
     // ends when the time is up.
     pollfd waited[] = {{coalescing ? -1 : ready_.fd(), POLLIN, 0}, {wants_list ? run_.list_fd : -1, POLLIN, 0}};

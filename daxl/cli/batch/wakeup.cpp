@@ -18,6 +18,7 @@ Wakeup::Wakeup() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
 Wakeup::~Wakeup() { ::close(fd_); }
 
 void Wakeup::raise() {
+  if (raised_.exchange(true)) return;
   const std::uint64_t one = 1;
   // Fails only when the counter is full, and then it is raised already.
   static_cast<void>(::write(fd_, &one, sizeof one));
@@ -26,6 +27,9 @@ void Wakeup::raise() {
 void Wakeup::clear() {
   std::uint64_t raised;
   static_cast<void>(::read(fd_, &raised, sizeof raised));
+  // After the read: a raise in between finds the flag still set and writes
+  // nothing, and what it stood for is looked for next.
+  raised_.store(false);
 }
 
 }  // namespace daxl::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 namespace daxl::cli {
 
 // A signal from other threads to one that waits in poll() for several things
@@ -13,14 +15,18 @@ class Wakeup {
   Wakeup(const Wakeup&) = delete;
   Wakeup& operator=(const Wakeup&) = delete;
 
-  // Any thread, any number of times.
+  // Any thread, any number of times; a raise while one is pending makes no
+  // system call.
   void raise();
-  // Takes back every raise so far.
+  // Takes back every raise so far. REQUIRES: the waiting thread looks for
+  // what it was woken for after clearing, as a raise that comes meanwhile may
+  // leave the descriptor unreadable.
   void clear();
   int fd() const { return fd_; }
 
  private:
   int fd_;
+  std::atomic<bool> raised_{false};
 };
 
 }  // namespace daxl::cli

@@ -1,7 +1,7 @@
 // The program loads as few shared libraries as it can: each costs every run
 // its loading and symbol resolution. ICU and libstdc++ are linked in whatever
-// the build type; libcrypto stays shared so that security updates reach it,
-// and libcurl is loaded only when a record is fetched.
+// the build type; libcrypto and libsodium stay shared so that security updates
+// reach them, and libcurl is loaded only when a record is fetched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,9 +24,10 @@ std::vector<std::string> needed_libraries(const std::string& program) {
   return libraries;
 }
 
-TEST(Linkage, ProgramNeedsOnlyLibcryptoAndTheCLibrary) {
+TEST(Linkage, ProgramNeedsOnlyLibcryptoLibsodiumAndTheCLibrary) {
   if (!DAXL_STATIC_LIBSTDCXX) GTEST_SKIP() << "sanitized builds link libstdc++ as usual";
-  static const std::regex ALLOWED(R"(libcrypto\.so\.\d+|libc\.so\.6|libm\.so\.6|ld-linux-[\w-]+\.so\.\d+)");
+  static const std::regex ALLOWED(
+      R"(libcrypto\.so\.\d+|libsodium\.so\.\d+|libc\.so\.6|libm\.so\.6|ld-linux-[\w-]+\.so\.\d+)");
   const std::vector<std::string> libraries = needed_libraries(DAXL_BINARY);
   EXPECT_NE(std::find(libraries.begin(), libraries.end(), "libc.so.6"), libraries.end()) << "readelf misread";
   for (const std::string& library : libraries) EXPECT_TRUE(std::regex_match(library, ALLOWED)) << library;

@@ -39,6 +39,8 @@ namespace {
 
 // Writes the lines, as shown on `fd`; returns 0 or the errno of the write that failed.
 int write_lines(int fd, const Lines& lines, SignalsEnd end) {
+  // No lines, no system calls: a batch writes its pieces to both streams.
+  if (lines.empty()) return 0;
   const std::string text = shown(lines, terminal_columns(fd));
   return end == SignalsEnd::BetweenLines ? write_lines_between_signals(fd, text) : write_all(fd, text);
 }
