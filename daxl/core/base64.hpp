@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@ namespace daxl {
 // examined. The empty text decodes to no bytes. No value when the text is
 // not such Base64.
 std::optional<std::string> decode_base64(std::string_view text);
+
+// Decodes text as decode_base64 does into `out` when it gives exactly
+// out.size() bytes, allocating nothing; false, `out` unspecified, when it is
+// not such Base64 or gives another number of bytes.
+bool decode_base64_exact(std::string_view text, std::span<char> out);
 
 // Standard Base64 with "=" padding.
 std::string encode_base64(std::string_view bytes);
