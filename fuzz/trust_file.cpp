@@ -22,7 +22,7 @@ daxl::FieldMap record(const std::string& publisher, const std::string& key) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   daxl::TrustFile trust;
   try {
-    trust = daxl::read_trust_file(std::string(as_text(data, size)), "'trust.txt'");
+    trust = daxl::read_trust_file(as_text(data, size), "'trust.txt'");
   } catch (const daxl::ValueFailure&) {
     return 0;
   }

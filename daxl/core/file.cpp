@@ -56,14 +56,17 @@ std::size_t read_some(int fd, char* buffer, std::size_t size, const Message& nam
   }
 }
 
-std::string read_all(int fd, const Message& name, const ReadBound& bound) {
+namespace {
+
+template <typename Bytes>
+Bytes read_all_as(int fd, const Message& name, const ReadBound& bound) {
   const auto too_large = [&](bool regular) {
     Message message =
         name + " is larger than " + own(exact_size_text(bound.bytes)) + ", the most " + own(bound.what) + " may have";
     if (regular && !bound.regular_file_hint.empty()) message += "; " + own(bound.regular_file_hint);
     return ValueFailure(message);
   };
-  std::string data;
+  Bytes data;
   struct stat info {};
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   if (regular && static_cast<std::uintmax_t>(info.st_size) > bound.bytes) throw too_large(true);
@@ -87,9 +90,20 @@ std::string read_all(int fd, const Message& name, const ReadBound& bound) {
   }
 }
 
+}  // namespace
+
+std::string read_all(int fd, const Message& name, const ReadBound& bound) {
+  return read_all_as<std::string>(fd, name, bound);
+}
+
 std::string read_file(const std::string& path, const ReadBound& bound, FileKinds kinds) {
   const Descriptor file = open_for_reading(path, kinds);
   return read_all(file.get(), quoted_path(path), bound);
+}
+
+LargeBytes read_large_file(const std::string& path, const ReadBound& bound) {
+  const Descriptor file = open_for_reading(path);
+  return read_all_as<LargeBytes>(file.get(), quoted_path(path), bound);
 }
 
 }  // namespace daxl

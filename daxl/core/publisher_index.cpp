@@ -1,5 +1,7 @@
 #include "daxl/core/publisher_index.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <functional>
 
 namespace daxl {
@@ -24,9 +26,9 @@ std::size_t PublisherIndex::slot_of(std::string_view text, std::string_view name
   }
 }
 
-void PublisherIndex::grow() {
-  std::vector<std::uint64_t> old = std::move(slots_);
-  slots_.assign(old.empty() ? FIRST_SLOTS : old.size() * 2, EMPTY);
+void PublisherIndex::rebuild(std::size_t slots) {
+  const auto old = std::move(slots_);
+  slots_.assign(slots, EMPTY);
   const std::size_t mask = slots_.size() - 1;
   for (const std::uint64_t slot : old) {
     if (slot == EMPTY) continue;
@@ -36,10 +38,20 @@ void PublisherIndex::grow() {
   }
 }
 
-const EntryPlace* PublisherIndex::add(std::string_view text, const EntryPlace& place) {
-  if ((places_.size() + 1) * 2 > slots_.size()) grow();
-  const std::string_view name = name_of(text, place);
+void PublisherIndex::reserve(std::size_t entries) {
+  places_.reserve(entries);
+  if (entries * 2 > slots_.size()) rebuild(std::bit_ceil(std::max(entries * 2, FIRST_SLOTS)));
+}
+
+std::uint32_t PublisherIndex::expect(std::string_view name) const {
   const std::uint32_t hash = hash_of(name);
+  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  return hash;
+}
+
+const EntryPlace* PublisherIndex::add(std::string_view text, const EntryPlace& place, std::uint32_t hash) {
+  if ((places_.size() + 1) * 2 > slots_.size()) rebuild(std::max(slots_.size() * 2, FIRST_SLOTS));
+  const std::string_view name = name_of(text, place);
   const std::size_t at = slot_of(text, name, hash);
   if (slots_[at] != EMPTY) return &places_[slot_place(slots_[at])];
   slots_[at] = slot_for(hash, places_.size());

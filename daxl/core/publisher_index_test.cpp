@@ -20,7 +20,7 @@ Indexed index_of(const std::vector<std::string>& names) {
   std::size_t offset = 0, line = 1;
   for (const std::string& name : names) {
     const EntryPlace place{offset, line++, offset, name.size()};
-    EXPECT_EQ(indexed.index.add(indexed.text, place), nullptr) << name;
+    EXPECT_EQ(indexed.index.add(indexed.text, place, indexed.index.expect(name)), nullptr) << name;
     offset += name.size() + 1;
   }
   return indexed;
@@ -50,10 +50,10 @@ TEST(PublisherIndex, RefusesASecondPlaceOfAName) {
   Indexed indexed = index_of(names);
   const std::string text = indexed.text + "Publisher 7\nPublisher 4999\n";
   const std::size_t at = indexed.text.size();
-  const EntryPlace* first = indexed.index.add(text, {at, 5001, at, 11});
+  const EntryPlace* first = indexed.index.add(text, {at, 5001, at, 11}, indexed.index.expect("Publisher 7"));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->line, 8u);
-  ASSERT_NE(indexed.index.add(text, {at + 12, 5002, at + 12, 14}), nullptr);
+  ASSERT_NE(indexed.index.add(text, {at + 12, 5002, at + 12, 14}, indexed.index.expect("Publisher 4999")), nullptr);
   EXPECT_EQ(indexed.index.size(), 5000u);
   for (std::size_t i = 0; i < names.size(); ++i) {
     const EntryPlace* found = indexed.index.find(text, names[i]);

@@ -148,6 +148,7 @@ class TrustFileReader {
         if (value.empty()) fail("names no publisher");
         publisher_ = value;
         has_publisher_ = true;
+        if (index_) publisher_hash_ = index_->entries.expect(value);
         break;
       case Field::key: {
         const Key key = key_of(value);
@@ -213,7 +214,8 @@ class TrustFileReader {
     if (!index_) return;
     const EntryPlace place{offset_, entry_.line, static_cast<std::size_t>(publisher_.data() - text_.data()),
                            publisher_.size()};
-    if (index_->entries.add(text_, place)) fail_with("begins a second entry for \"" + quote(publisher_) + "\"");
+    if (index_->entries.add(text_, place, publisher_hash_))
+      fail_with("begins a second entry for \"" + quote(publisher_) + "\"");
   }
 
   [[noreturn]] void fail(const std::string& problem) const { fail_with(own(problem)); }
@@ -226,7 +228,8 @@ class TrustFileReader {
   FileIndex* index_;
   TrustEntry entry_;
   std::string_view publisher_;  // of the text
-  std::size_t offset_ = 0;      // of the entry's first line
+  std::uint32_t publisher_hash_ = 0;
+  std::size_t offset_ = 0;  // of the entry's first line
   std::size_t line_ = 0;
   bool open_ = false;
   bool has_publisher_ = false;
@@ -236,7 +239,7 @@ class TrustFileReader {
 
 }  // namespace
 
-TrustFile read_trust_file(std::string text, const Message& name) {
+TrustFile read_trust_file(LargeBytes text, const Message& name) {
   TrustFile file{name, std::move(text), {}, {}, std::make_shared<TakenApartEntries>()};
   const std::string_view whole = file.text;
   check_utf8(whole, "trust file " + name);
@@ -281,7 +284,7 @@ std::shared_ptr<const TrustEntry> trust_entry(const TrustFile& trust, std::strin
 const EntryPlace* near_publisher(const TrustFile& trust, std::string_view publisher) {
   if (!trust.taken_apart) return nullptr;
   const std::lock_guard lock(trust.taken_apart->mutex);
-  const std::vector<EntryPlace>& places = trust.entries.places();
+  const auto& places = trust.entries.places();
   auto& by_loose_name = trust.taken_apart->by_loose_name;
   if (!by_loose_name) {
     by_loose_name.emplace();

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "daxl/core/huge_pages.hpp"
 #include "daxl/core/message.hpp"
 #include "daxl/core/publisher_index.hpp"
 #include "daxl/core/utc_time.hpp"
@@ -44,7 +45,7 @@ struct TakenApartEntries;
 // not take it apart for every record.
 struct TrustFile {
   Message name;  // how reasons name the file
-  std::string text;
+  LargeBytes text;
   PublisherIndex entries;  // into `text`
   std::unordered_map<std::string, std::size_t> revoked;
   std::shared_ptr<TakenApartEntries> taken_apart;  // set by read_trust_file; safe to share between threads
@@ -61,7 +62,12 @@ struct TrustFile {
 // in failures and reasons. Throws ValueFailure naming the file and the line
 // for anything else, for two entries of one publisher, and for text that is
 // not UTF-8.
-TrustFile read_trust_file(std::string text, const Message& name);
+TrustFile read_trust_file(LargeBytes text, const Message& name);
+
+// The same for text held elsewhere, which is copied.
+inline TrustFile read_trust_file(std::string_view text, const Message& name) {
+  return read_trust_file(LargeBytes(text), name);
+}
 
 // The entry of a publisher, or null when the file has none. From any thread.
 std::shared_ptr<const TrustEntry> trust_entry(const TrustFile& trust, std::string_view publisher);
