@@ -4,8 +4,11 @@
 Makes a signed record with examples/publish-record and a trust file of
 ENTRIES entries (the record's publisher among them, the others with keys of
 their own), and an allowed-signers file of as many lines for `ssh-keygen -Y
-verify` with a file signed by an SSH Ed25519 key. Runs both, alternating,
-ROUNDS times, and prints the median wall time of each and their ratio.
+verify` with a file signed by an SSH Ed25519 key. Runs, alternating, ROUNDS
+times: daxl with the trust file, ssh-keygen with the allowed signers, `wc -l`
+on the trust file (what reading it and looking at every byte costs, process
+start included) and daxl without the trust file (the rest of a verify);
+prints the median wall time of each and the ratios to ssh-keygen.
 Then times `verify-batch --trust` over BATCH_RECORDS local requests (the
 record listed over and over) against the machine's Ed25519 limit, as
 bench/batch_throughput.py measures it, median of 3 alternating rounds.
@@ -92,15 +95,22 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         daxl_argv, record, trust = daxl_case(folder, daxl, entries)
         ssh_argv, ssh_input = ssh_case(folder, entries)
-        times = {"daxl": [], "ssh": []}
-        for _ in range(rounds):
-            times["daxl"].append(wall_time(daxl_argv))
-            times["ssh"].append(wall_time(ssh_argv, ssh_input))
-        daxl_median, ssh_median = (statistics.median(times[name]) for name in ("daxl", "ssh"))
-        print(f"{entries} entries, median of {rounds} alternating rounds")
-        print(f"  daxl verify --trust        {daxl_median * 1000:8.2f} ms")
-        print(f"  ssh-keygen -Y verify       {ssh_median * 1000:8.2f} ms")
-        print(f"  ratio daxl / ssh-keygen    {daxl_median / ssh_median:8.2f} (target: at most 1.2)")
+        cases = {
+            "daxl verify --trust": (daxl_argv, None),
+            "ssh-keygen -Y verify": (ssh_argv, ssh_input),
+            "wc -l on the trust file": (["wc", "-l", trust], None),
+            "daxl verify, no --trust": ([arg for arg in daxl_argv if arg not in ("--trust", trust)], None),
+        }
+        times = {name: [] for name in cases}
+        for _ in range(max(rounds, 3)):
+            for name, (argv, stdin) in cases.items():
+                times[name].append(wall_time(argv, stdin))
+        median = {name: statistics.median(times[name]) for name in cases}
+        ssh = median["ssh-keygen -Y verify"]
+        print(f"{entries} entries ({os.path.getsize(trust) / 1e6:.1f} MB), median of {max(rounds, 3)} alternating rounds")
+        for name in cases:
+            print(f"  {name:26s} {median[name] * 1000:8.2f} ms  {median[name] / ssh:5.2f} of ssh-keygen")
+        print(f"  ratio daxl / ssh-keygen    {median['daxl verify --trust'] / ssh:8.2f} (target: at most 1.0)")
         batch(daxl, folder, record, trust)
 
 

@@ -82,9 +82,14 @@ std::optional<std::string> decode_base64(std::string_view text) {
   return bytes;
 }
 
-bool decode_base64_exact(std::string_view text, std::span<char> out) {
+bool is_base64_of_size(std::string_view text, std::size_t bytes) {
   const auto layout = layout_of(text);
-  return layout && layout->bytes == out.size() && decode_data(layout->data, out.data());
+  if (!layout || layout->bytes != bytes) return false;
+  // Every data character in the alphabet: what decoding would find, without
+  // writing the bytes.
+  std::int8_t all = 0;
+  for (const char c : layout->data) all |= SEXTETS[static_cast<unsigned char>(c)];
+  return all >= 0;
 }
 
 std::string encode_base64(std::string_view bytes) {

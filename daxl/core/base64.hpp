@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,10 +13,9 @@ namespace daxl {
 // not such Base64.
 std::optional<std::string> decode_base64(std::string_view text);
 
-// Decodes text as decode_base64 does into `out` when it gives exactly
-// out.size() bytes, allocating nothing; false, `out` unspecified, when it is
-// not such Base64 or gives another number of bytes.
-bool decode_base64_exact(std::string_view text, std::span<char> out);
+// Whether decode_base64 would decode the text to exactly `bytes` bytes,
+// found without decoding it.
+bool is_base64_of_size(std::string_view text, std::size_t bytes);
 
 // Standard Base64 with "=" padding.
 std::string encode_base64(std::string_view bytes);

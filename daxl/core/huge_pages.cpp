@@ -8,7 +8,9 @@
 namespace daxl {
 namespace {
 
-std::size_t whole_huge_pages(std::size_t bytes) { return (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES; }
+std::size_t whole_huge_pages(std::size_t bytes) {
+  return (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
+}
 
 }  // namespace
 

@@ -11,8 +11,8 @@ namespace {
 // Blocks on both sides of the threshold hold every byte they were asked for,
 // and the large ones lie on huge-page boundaries.
 TEST(HugePages, BlocksHoldEveryByteAskedFor) {
-  for (const std::size_t size : {std::size_t{1}, HUGE_PAGE_BYTES - 1, HUGE_PAGE_BYTES, HUGE_PAGE_BYTES + 1,
-                                 3 * HUGE_PAGE_BYTES + 4097}) {
+  for (const std::size_t size :
+       {std::size_t{1}, HUGE_PAGE_BYTES - 1, HUGE_PAGE_BYTES, HUGE_PAGE_BYTES + 1, 3 * HUGE_PAGE_BYTES + 4097}) {
     auto* block = static_cast<unsigned char*>(allocate_huge(size));
     if (size >= HUGE_PAGE_BYTES) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % HUGE_PAGE_BYTES, 0u) << size;

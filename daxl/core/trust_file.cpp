@@ -67,20 +67,39 @@ constexpr std::pair<std::string_view, Field> FIELDS[] = {
     {"valid-until", Field::valid_until}, {"revoked", Field::revoked},
 };
 
+// The longest name a line may have.
+constexpr std::size_t LONGEST_FIELD = 11;
+static_assert(std::ranges::all_of(FIELDS, [](const auto& field) { return field.first.size() <= LONGEST_FIELD; }));
+
 // The field a line's name stands for, the name lowered as to_lower lowers
 // it; none for an unknown name. An ASCII name, as nearly all are, is
-// compared in place rather than lowered into a copy.
+// lowered on the stack rather than into a string.
 std::optional<Field> field_of(std::string_view name) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; };
-  const bool ascii = is_ascii(name);
-  const std::string lowered = ascii ? std::string() : to_lower(name);
-  for (const auto& [known, field] : FIELDS) {
-    if (!ascii ? lowered == known
-               : name.size() == known.size() &&
-                     std::equal(name.begin(), name.end(), known.begin(), [&](char c, char k) { return lower(c) == k; }))
-      return field;
+  std::array<char, LONGEST_FIELD> buffer;
+  std::string lowered;
+  std::string_view lower;
+  if (name.size() <= LONGEST_FIELD && is_ascii(name)) {
+    std::transform(name.begin(), name.end(), buffer.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; });
+    lower = std::string_view(buffer.data(), name.size());
+  } else {
+    lowered = to_lower(name);
+    lower = lowered;
   }
+  for (const auto& [known, field] : FIELDS)
+    if (lower == known) return field;
   return std::nullopt;
+}
+
+// The text trimmed as trim does, the common ends of ASCII letters settled
+// here without a call.
+std::string_view trimmed(std::string_view text) {
+  const auto settled = [](char c) {
+    return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x80;
+  };
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  if (text.empty() || (settled(text.front()) && settled(text.back()))) return text;
+  return trim(text);
 }
 
 // What reading the whole file fills in.
@@ -101,7 +120,7 @@ class TrustFileReader {
 
   void read_line(std::string_view raw, std::size_t offset, std::size_t number) {
     line_ = number;
-    const std::string_view line = trim(raw);
+    const std::string_view line = trimmed(raw);
     if (line.empty()) {
       end_entry();
       return;
@@ -109,8 +128,8 @@ class TrustFileReader {
     if (line.starts_with('#')) return;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) fail("is not a \"name: value\" line");
-    const std::string_view name = trim(line.substr(0, colon));
-    const std::string_view value = trim(line.substr(colon + 1));
+    const std::string_view name = trimmed(line.substr(0, colon));
+    const std::string_view value = trimmed(line.substr(colon + 1));
     if (!open_) {
       open_ = true;
       start_entry(offset, number);
@@ -133,12 +152,10 @@ class TrustFileReader {
   void finish() { end_entry(); }
 
  private:
-  using Key = std::array<char, PUBLIC_KEY_SIZE>;
-
   void take(Field field, std::string_view value) {
     if (field == Field::revoked) {
-      const Key key = key_of(value);
-      if (index_) index_->revoked.emplace(std::string(key.data(), key.size()), line_);
+      check_key(value);
+      if (index_) index_->revoked.emplace(*decode_base64(value), line_);
       return;
     }
     holds_only_revocations_ = false;
@@ -150,12 +167,11 @@ class TrustFileReader {
         has_publisher_ = true;
         if (index_) publisher_hash_ = index_->entries.expect(value);
         break;
-      case Field::key: {
-        const Key key = key_of(value);
+      case Field::key:
+        check_key(value);
         has_key_ = true;
-        if (!index_) entry_.keys.emplace_back(key.data(), key.size());
+        if (!index_) entry_.keys.push_back(*decode_base64(value));
         break;
-      }
       case Field::canonical: {
         std::string prefix;
         try {
@@ -198,10 +214,10 @@ class TrustFileReader {
     offset_ = offset;
   }
 
-  Key key_of(std::string_view value) const {
-    Key key;
-    if (!decode_base64_exact(value, key)) fail("holds no Base64 of a 32-byte public key");
-    return key;
+  // Checks that a value is a key, which only a revocation, or an entry
+  // taken apart, needs decoded.
+  void check_key(std::string_view value) const {
+    if (!is_base64_of_size(value, PUBLIC_KEY_SIZE)) fail("holds no Base64 of a 32-byte public key");
   }
 
   void end_entry() {
