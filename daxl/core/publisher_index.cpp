@@ -1,6 +1,7 @@
 #include "daxl/core/publisher_index.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <functional>
 
@@ -9,6 +10,9 @@ namespace {
 
 constexpr std::size_t FIRST_SLOTS = 64;
 constexpr std::uint64_t EMPTY = 0;
+// How many places ahead of the one being indexed have their slot fetched: a
+// fetch from memory takes about as long as indexing that many.
+constexpr std::size_t FETCHED_AHEAD = 8;
 
 std::uint32_t hash_of(std::string_view name) { return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name)); }
 std::uint32_t slot_hash(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
@@ -38,24 +42,25 @@ void PublisherIndex::rebuild(std::size_t slots) {
   }
 }
 
-void PublisherIndex::reserve(std::size_t entries) {
-  places_.reserve(entries);
-  if (entries * 2 > slots_.size()) rebuild(std::bit_ceil(std::max(entries * 2, FIRST_SLOTS)));
-}
-
-std::uint32_t PublisherIndex::expect(std::string_view name) const {
-  const std::uint32_t hash = hash_of(name);
-  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
-  return hash;
-}
-
-const EntryPlace* PublisherIndex::add(std::string_view text, const EntryPlace& place, std::uint32_t hash) {
-  if ((places_.size() + 1) * 2 > slots_.size()) rebuild(std::max(slots_.size() * 2, FIRST_SLOTS));
-  const std::string_view name = name_of(text, place);
-  const std::size_t at = slot_of(text, name, hash);
-  if (slots_[at] != EMPTY) return &places_[slot_place(slots_[at])];
-  slots_[at] = slot_for(hash, places_.size());
-  places_.push_back(place);
+const EntryPlace* PublisherIndex::index_appended(std::string_view text) {
+  if (places_.size() * 2 > slots_.size()) rebuild(std::bit_ceil(std::max(places_.size() * 2, FIRST_SLOTS)));
+  const std::size_t mask = slots_.size() - 1;
+  // The hashes of the next places, whose slots are being fetched meanwhile.
+  std::array<std::uint32_t, FETCHED_AHEAD> ahead{};
+  const auto fetch = [&](std::size_t number) {
+    if (number >= places_.size()) return;
+    const std::uint32_t hash = hash_of(name_of(text, places_[number]));
+    __builtin_prefetch(&slots_[hash & mask]);
+    ahead[number % FETCHED_AHEAD] = hash;
+  };
+  for (std::size_t number = indexed_; number < indexed_ + FETCHED_AHEAD; ++number) fetch(number);
+  for (; indexed_ < places_.size(); ++indexed_) {
+    const std::uint32_t hash = ahead[indexed_ % FETCHED_AHEAD];
+    fetch(indexed_ + FETCHED_AHEAD);
+    const std::size_t at = slot_of(text, name_of(text, places_[indexed_]), hash);
+    if (slots_[at] != EMPTY) return &places_[indexed_];
+    slots_[at] = slot_for(hash, indexed_);
+  }
   return nullptr;
 }
 

@@ -19,27 +19,27 @@ struct EntryPlace {
   std::size_t name_size = 0;
 };
 
-// The places of the entries in the order they were added, and an open
-// hash table of their names. Every call takes the text the places point
-// into, the same each time; the index keeps offsets, not views, so that the
-// text may move with whatever holds it.
+// The places of the entries in the order they were appended, and an open
+// hash table of their names. Places are appended as a file is read and
+// indexed in bulk, so that the table's memory is fetched ahead of its use
+// rather than waited for at each entry. Every call takes the text the places
+// point into, the same each time; the index keeps offsets, not views, so
+// that the text may move with whatever holds it.
 class PublisherIndex {
  public:
-  // Makes room for `entries` places, so that adding as many moves none and
-  // never rebuilds the table.
-  void reserve(std::size_t entries);
+  // Makes room for `entries` places, so that appending as many moves none.
+  void reserve(std::size_t entries) { places_.reserve(entries); }
 
-  // The hash of a name about to be added, its slot brought into the cache
-  // meanwhile: while the rest of an entry is read rather than when adding
-  // waits for it.
-  std::uint32_t expect(std::string_view name) const;
+  // Appends a place, to be indexed by the next index_appended.
+  // REQUIRES: its name lies within the text.
+  void append(const EntryPlace& place) { places_.push_back(place); }
 
-  // Adds a place, unless its name has one already: then returns that one and
-  // adds nothing; null when added. REQUIRES: the name lies within `text` and
-  // `hash` is what expect gave for it.
-  const EntryPlace* add(std::string_view text, const EntryPlace& place, std::uint32_t hash);
+  // Indexes the places appended since, in their order, up to the first whose
+  // name has an indexed place already: returns that one (left unindexed, with
+  // those after it), or null when every place is indexed.
+  const EntryPlace* index_appended(std::string_view text);
 
-  // The place of the entry of exactly this name, or null.
+  // The indexed place of exactly this name, or null.
   const EntryPlace* find(std::string_view text, std::string_view name) const;
 
   // The name of a place's publisher, as the text spells it.
@@ -47,7 +47,7 @@ class PublisherIndex {
     return text.substr(place.name_offset, place.name_size);
   }
 
-  // The places, in the order they were added.
+  // The places, in the order they were appended.
   const std::vector<EntryPlace, HugePageAllocator<EntryPlace>>& places() const { return places_; }
   std::size_t size() const { return places_.size(); }
 
@@ -59,6 +59,7 @@ class PublisherIndex {
   void rebuild(std::size_t slots);
 
   std::vector<EntryPlace, HugePageAllocator<EntryPlace>> places_;
+  std::size_t indexed_ = 0;  // the places before this one are in the table
   // Each slot holds 32 bits of its name's hash above the place's number plus
   // one, or 0 when empty; at most half of them are taken.
   std::vector<std::uint64_t, HugePageAllocator<std::uint64_t>> slots_;

@@ -86,8 +86,15 @@ std::optional<Field> field_of(std::string_view name) {
     lowered = to_lower(name);
     lower = lowered;
   }
+  // Compared byte by byte: a call to memcmp costs more than names this short.
+  const auto same = [&](std::string_view known) {
+    if (known.size() != lower.size()) return false;
+    for (std::size_t at = 0; at < known.size(); ++at)
+      if (known[at] != lower[at]) return false;
+    return true;
+  };
   for (const auto& [known, field] : FIELDS)
-    if (lower == known) return field;
+    if (same(known)) return field;
   return std::nullopt;
 }
 
@@ -149,7 +156,10 @@ class TrustFileReader {
     return std::move(entry_);
   }
 
-  void finish() { end_entry(); }
+  void finish() {
+    end_entry();
+    fail_if_repeated();
+  }
 
  private:
   void take(Field field, std::string_view value) {
@@ -165,7 +175,6 @@ class TrustFileReader {
         if (value.empty()) fail("names no publisher");
         publisher_ = value;
         has_publisher_ = true;
-        if (index_) publisher_hash_ = index_->entries.expect(value);
         break;
       case Field::key:
         check_key(value);
@@ -230,13 +239,28 @@ class TrustFileReader {
     if (!index_) return;
     const EntryPlace place{offset_, entry_.line, static_cast<std::size_t>(publisher_.data() - text_.data()),
                            publisher_.size()};
-    if (index_->entries.add(text_, place, publisher_hash_))
-      fail_with("begins a second entry for \"" + quote(publisher_) + "\"");
+    index_->entries.append(place);
   }
 
   [[noreturn]] void fail(const std::string& problem) const { fail_with(own(problem)); }
   [[noreturn]] void fail_with(const Message& problem) const {
-    throw ValueFailure("trust file " + name_ + " line " + own(std::to_string(line_)) + " " + problem);
+    // A second entry for a publisher before this line is the file's first fault.
+    fail_if_repeated();
+    throw failure(line_, problem);
+  }
+
+  // Entries are indexed when the file is read or a line fails, not as each
+  // ends: fails at the first entry, in the file's order, of a publisher that
+  // has one before it.
+  void fail_if_repeated() const {
+    if (!index_) return;
+    if (const EntryPlace* repeat = index_->entries.index_appended(text_))
+      throw failure(repeat->line,
+                    "begins a second entry for \"" + quote(PublisherIndex::name_of(text_, *repeat)) + "\"");
+  }
+
+  ValueFailure failure(std::size_t line, const Message& problem) const {
+    return ValueFailure("trust file " + name_ + " line " + own(std::to_string(line)) + " " + problem);
   }
 
   const Message& name_;
@@ -244,8 +268,7 @@ class TrustFileReader {
   FileIndex* index_;
   TrustEntry entry_;
   std::string_view publisher_;  // of the text
-  std::uint32_t publisher_hash_ = 0;
-  std::size_t offset_ = 0;  // of the entry's first line
+  std::size_t offset_ = 0;      // of the entry's first line
   std::size_t line_ = 0;
   bool open_ = false;
   bool has_publisher_ = false;
