@@ -246,7 +246,7 @@ class TrustFileReader {
   [[noreturn]] void fail_with(const Message& problem) const {
     // A second entry for a publisher before this line is the file's first fault.
     fail_if_repeated();
-    throw failure(line_, problem);
+    throw failure_at(line_, problem);
   }
 
   // Entries are indexed when the file is read or a line fails, not as each
@@ -255,11 +255,11 @@ class TrustFileReader {
   void fail_if_repeated() const {
     if (!index_) return;
     if (const EntryPlace* repeat = index_->entries.index_appended(text_))
-      throw failure(repeat->line,
-                    "begins a second entry for \"" + quote(PublisherIndex::name_of(text_, *repeat)) + "\"");
+      throw failure_at(repeat->line,
+                       "begins a second entry for \"" + quote(PublisherIndex::name_of(text_, *repeat)) + "\"");
   }
 
-  ValueFailure failure(std::size_t line, const Message& problem) const {
+  ValueFailure failure_at(std::size_t line, const Message& problem) const {
     return ValueFailure("trust file " + name_ + " line " + own(std::to_string(line)) + " " + problem);
   }
 
