@@ -42,7 +42,9 @@ struct TakenApartEntries;
 // apart only when a record first names its publisher, so that a file of a
 // hundred thousand publishers costs little more than reading it, and once
 // only, so that a batch of records by one publisher with a huge entry does
-// not take it apart for every record.
+// not take it apart for every record. Entries are taken apart from the text
+// that was checked, held in memory of the run's own: a file rewritten or
+// cut short while the run goes on changes nothing looked up.
 struct TrustFile {
   Message name;  // how reasons name the file
   LargeBytes text;
