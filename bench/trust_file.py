@@ -4,14 +4,19 @@
 Makes a signed record with examples/publish-record and a trust file of
 ENTRIES entries (the record's publisher among them, the others with keys of
 their own), and an allowed-signers file of as many lines for `ssh-keygen -Y
-verify` with a file signed by an SSH Ed25519 key. Runs both, alternating,
-ROUNDS times, and prints the median wall time of each and their ratio.
+verify` with a file signed by an SSH Ed25519 key. Runs, alternating, ROUNDS
+times: daxl with the trust file, ssh-keygen with the allowed signers, `wc -l`
+on the trust file (what reading it and looking at every byte costs, process
+start included), daxl without the trust file (the rest of a verify) and
+daxl with it but with transparent huge pages off (as where the system has
+none); prints the median wall time of each and the ratios to ssh-keygen.
 Then times `verify-batch --trust` over BATCH_RECORDS local requests (the
 record listed over and over) against the machine's Ed25519 limit, as
 bench/batch_throughput.py measures it, median of 3 alternating rounds.
 Usage: bench/trust_file.py [BUILD_DIR] [ENTRIES] [ROUNDS]
 """
 import base64
+import ctypes
 import os
 import shutil
 import statistics
@@ -26,16 +31,24 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PUBLISHER = "Bench Publisher"
 BATCH_RECORDS = 100_000
 BATCH_ROUNDS = 3
+PR_SET_THP_DISABLE = 41
 
 
 def run(*argv, **options):
     return subprocess.run(list(argv), check=True, capture_output=True, **options)
 
 
-def wall_time(argv, stdin=None):
+def without_huge_pages():
+    """In the child: transparent huge pages off, as on a system that has none."""
+    if ctypes.CDLL(None).prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0:
+        raise OSError("prctl(PR_SET_THP_DISABLE) failed")
+
+
+def wall_time(argv, stdin=None, preexec_fn=None):
     with open(stdin or os.devnull, "rb") as source:
         before = time.perf_counter()
-        result = subprocess.run(argv, stdin=source, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        result = subprocess.run(argv, stdin=source, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                preexec_fn=preexec_fn)
         elapsed = time.perf_counter() - before
     if result.returncode != 0:
         sys.exit(f"{argv[0]} failed with status {result.returncode}")
@@ -92,15 +105,23 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         daxl_argv, record, trust = daxl_case(folder, daxl, entries)
         ssh_argv, ssh_input = ssh_case(folder, entries)
-        times = {"daxl": [], "ssh": []}
-        for _ in range(rounds):
-            times["daxl"].append(wall_time(daxl_argv))
-            times["ssh"].append(wall_time(ssh_argv, ssh_input))
-        daxl_median, ssh_median = (statistics.median(times[name]) for name in ("daxl", "ssh"))
-        print(f"{entries} entries, median of {rounds} alternating rounds")
-        print(f"  daxl verify --trust        {daxl_median * 1000:8.2f} ms")
-        print(f"  ssh-keygen -Y verify       {ssh_median * 1000:8.2f} ms")
-        print(f"  ratio daxl / ssh-keygen    {daxl_median / ssh_median:8.2f} (target: at most 1.2)")
+        cases = {
+            "daxl verify --trust": (daxl_argv, None, None),
+            "ssh-keygen -Y verify": (ssh_argv, ssh_input, None),
+            "wc -l on the trust file": (["wc", "-l", trust], None, None),
+            "daxl verify, no --trust": ([arg for arg in daxl_argv if arg not in ("--trust", trust)], None, None),
+            "daxl, no huge pages": (daxl_argv, None, without_huge_pages),
+        }
+        times = {name: [] for name in cases}
+        for _ in range(max(rounds, 3)):
+            for name, (argv, stdin, preexec_fn) in cases.items():
+                times[name].append(wall_time(argv, stdin, preexec_fn))
+        median = {name: statistics.median(times[name]) for name in cases}
+        ssh = median["ssh-keygen -Y verify"]
+        print(f"{entries} entries ({os.path.getsize(trust) / 1e6:.1f} MB), median of {max(rounds, 3)} alternating rounds")
+        for name in cases:
+            print(f"  {name:26s} {median[name] * 1000:8.2f} ms  {median[name] / ssh:5.2f} of ssh-keygen")
+        print(f"  ratio daxl / ssh-keygen    {median['daxl verify --trust'] / ssh:8.2f} (target: at most 1.0)")
         batch(daxl, folder, record, trust)
 
 

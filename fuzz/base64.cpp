@@ -1,6 +1,6 @@
 // Strict Base64 against OpenSSL's encoder: text that decodes re-encodes to
 // itself once the low bits that decoding ignores are cleared, and the encoding
-// of any bytes decodes back to them.
+// of any bytes decodes back to them; checking without decoding agrees.
 
 #include <openssl/evp.h>
 
@@ -38,8 +38,12 @@ std::string without_ignored_bits(std::string text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = as_text(data, size);
-  if (const auto bytes = daxl::decode_base64(input))
-    require(encode(*bytes) == without_ignored_bits(std::string(input)), "decoded text re-encodes to itself");
+  const auto bytes = daxl::decode_base64(input);
+  if (bytes) require(encode(*bytes) == without_ignored_bits(std::string(input)), "decoded text re-encodes to itself");
+  // The check without decoding agrees with decoding, at the decoded size and one off it.
+  const std::size_t guess = bytes ? bytes->size() : input.size() * 3 / 4;
+  for (const std::size_t wanted : {guess, guess + 1, guess > 0 ? guess - 1 : guess})
+    require(daxl::is_base64_of_size(input, wanted) == (bytes && bytes->size() == wanted), "the check agrees");
   require(daxl::decode_base64(encode(input)) == std::string(input), "encoded bytes decode back");
   return 0;
 }

@@ -22,14 +22,15 @@ daxl::FieldMap record(const std::string& publisher, const std::string& key) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   daxl::TrustFile trust;
   try {
-    trust = daxl::read_trust_file(std::string(as_text(data, size)), "'trust.txt'");
+    trust = daxl::read_trust_file(as_text(data, size), "'trust.txt'");
   } catch (const daxl::ValueFailure&) {
     return 0;
   }
   const auto now = daxl::TrustClock::now();
   std::size_t checked = 0;
-  for (const auto& [publisher, place] : trust.entries) {
+  for (const daxl::EntryPlace& place : trust.entries.places()) {
     if (++checked > MOST_ENTRIES_CHECKED) break;
+    const std::string publisher(daxl::publisher_of(trust, place));
     const std::shared_ptr<const daxl::TrustEntry> found = daxl::trust_entry(trust, publisher);
     require(found && found->line == place.line, "an entry is found where it begins");
     const daxl::TrustEntry& entry = *found;

@@ -25,24 +25,32 @@ constexpr std::array<std::int8_t, 256> make_sextets() {
 
 constexpr std::array<std::int8_t, 256> SEXTETS = make_sextets();
 
-}  // namespace
+// The number of bytes that text of whole groups with at most two "=" decodes
+// to, and the text without its padding; none for any other length.
+struct Layout {
+  std::string_view data;
+  std::size_t bytes;
+};
 
-// Hand-written because OpenSSL's decoders skip white space and accept incomplete padding.
-std::optional<std::string> decode_base64(std::string_view text) {
+std::optional<Layout> layout_of(std::string_view text) {
   if (text.size() % GROUP_SIZE != 0) return std::nullopt;
   std::size_t padding = 0;
   while (padding < MAX_PADDING && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
   // With whole groups and at most two "=", the last group keeps two or three
   // data characters, never a lone one; a third "=" fails as a data character.
   const std::string_view data = text.substr(0, text.size() - padding);
-
   // Every four characters give three bytes; the last two or three, one or two.
-  std::string bytes(data.size() / GROUP_SIZE * 3 + (data.size() % GROUP_SIZE) * 3 / 4, '\0');
+  return Layout{data, data.size() / GROUP_SIZE * 3 + (data.size() % GROUP_SIZE) * 3 / 4};
+}
+
+// Decodes the data characters into `bytes`, which has room for exactly what
+// they give; false at a character outside the alphabet.
+bool decode_data(std::string_view data, char* bytes) {
   const auto sextet = [&](std::size_t i) { return SEXTETS[static_cast<unsigned char>(data[i])]; };
   std::size_t in = 0, out = 0;
   for (; in + GROUP_SIZE <= data.size(); in += GROUP_SIZE) {
     const std::int8_t a = sextet(in), b = sextet(in + 1), c = sextet(in + 2), d = sextet(in + 3);
-    if ((a | b | c | d) < 0) return std::nullopt;  // NOT_IN_ALPHABET is the one negative value
+    if ((a | b | c | d) < 0) return false;  // NOT_IN_ALPHABET is the one negative value
     const auto group = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
     bytes[out++] = static_cast<char>(group >> 16);
     bytes[out++] = static_cast<char>(group >> 8 & 0xFF);
@@ -51,7 +59,7 @@ std::optional<std::string> decode_base64(std::string_view text) {
   std::uint32_t bits = 0;
   int bit_count = 0;
   for (; in < data.size(); ++in) {
-    if (sextet(in) == NOT_IN_ALPHABET) return std::nullopt;
+    if (sextet(in) == NOT_IN_ALPHABET) return false;
     bits = ((bits << 6) | static_cast<std::uint32_t>(sextet(in))) & 0xFFF;
     bit_count += 6;
     if (bit_count >= 8) {
@@ -60,7 +68,28 @@ std::optional<std::string> decode_base64(std::string_view text) {
     }
   }
   // The leftover low bits of the last character are deliberately ignored.
+  return true;
+}
+
+}  // namespace
+
+// Hand-written because OpenSSL's decoders skip white space and accept incomplete padding.
+std::optional<std::string> decode_base64(std::string_view text) {
+  const auto layout = layout_of(text);
+  if (!layout) return std::nullopt;
+  std::string bytes(layout->bytes, '\0');
+  if (!decode_data(layout->data, bytes.data())) return std::nullopt;
   return bytes;
+}
+
+bool is_base64_of_size(std::string_view text, std::size_t bytes) {
+  const auto layout = layout_of(text);
+  if (!layout || layout->bytes != bytes) return false;
+  // Every data character in the alphabet: what decoding would find, without
+  // writing the bytes.
+  std::int8_t all = 0;
+  for (const char c : layout->data) all |= SEXTETS[static_cast<unsigned char>(c)];
+  return all >= 0;
 }
 
 std::string encode_base64(std::string_view bytes) {

@@ -13,6 +13,10 @@ namespace daxl {
 // not such Base64.
 std::optional<std::string> decode_base64(std::string_view text);
 
+// Whether decode_base64 would decode the text to exactly `bytes` bytes,
+// found without decoding it.
+bool is_base64_of_size(std::string_view text, std::size_t bytes);
+
 // Standard Base64 with "=" padding.
 std::string encode_base64(std::string_view bytes);
 

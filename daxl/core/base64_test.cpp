@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "daxl/testing/signer.hpp"
 
 namespace daxl {
@@ -88,6 +90,30 @@ TEST(CanonicalBase64, GivesOneSpellingForTheSameBytes) {
       {"Zg", "Zg"},
   };
   for (const auto& [text, canonical] : cases) EXPECT_EQ(canonical_base64(text), canonical) << text;
+}
+
+// The check without decoding says yes exactly when decoding gives that many
+// bytes: on strict Base64 of every length near a key's, and on every kind of
+// fault in a key's text.
+TEST(IsBase64OfSize, AgreesWithDecoding) {
+  const std::string key = testing::encode_base64(std::string(32, '\x5a'));
+  std::vector<std::string> texts = {"", "Zg==", "Zm8=", "Zm9v", "Zh==", "Zg", "Zg===", "=Zm9", "Zg=A", "Zm9\0"s};
+  for (std::size_t size = 28; size <= 36; ++size) texts.push_back(testing::encode_base64(std::string(size, '\x01')));
+  for (const std::string& fault : {"-"s, "_"s, "="s, " "s, "\n"s, "\0"s, "\xc3"s}) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{20}, std::size_t{42}, std::size_t{43}}) {
+      texts.push_back(std::string(key).replace(at, 1, fault));
+      texts.push_back(std::string(key).insert(at, fault));
+    }
+  }
+  texts.push_back(key + "AAAA");
+  texts.push_back(key.substr(0, 40));
+  for (const std::string& text : texts) {
+    const auto decoded = decode_base64(text);
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{31},
+                                   std::size_t{32}, std::size_t{33}})
+      EXPECT_EQ(is_base64_of_size(text, size), decoded && decoded->size() == size) << text << " " << size;
+  }
+  EXPECT_TRUE(is_base64_of_size(key, 32));
 }
 
 }  // namespace

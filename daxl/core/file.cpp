@@ -78,9 +78,8 @@ std::size_t read_named(int fd, char* buffer, std::size_t size, const NameOf& nam
 // Reads `fd` to its end into `data`, replacing what it held; `regular` is the
 // size of a regular file, as fstat gave it. The source's name is made only
 // for a failure: a record's check needs none.
-template <typename NameOf>
-void read_into(int fd, std::optional<std::size_t> regular, const NameOf& name_of, const ReadBound& bound,
-               std::string& data) {
+template <typename Bytes, typename NameOf>
+void read_into(int fd, std::optional<std::size_t> regular, const NameOf& name_of, const ReadBound& bound, Bytes& data) {
   const auto too_large = [&] {
     Message message = name_of() + " is larger than " + own(exact_size_text(bound.bytes)) + ", the most " +
                       own(bound.what) + " may have";
@@ -141,6 +140,14 @@ void read_file_into(const std::string& path, const ReadBound& bound, FileKinds k
 std::string read_file(const std::string& path, const ReadBound& bound, FileKinds kinds) {
   std::string data;
   read_file_into(path, bound, kinds, data);
+  return data;
+}
+
+LargeBytes read_large_file(const std::string& path, const ReadBound& bound) {
+  const Descriptor file = open_for_reading(path);
+  LargeBytes data;
+  read_into(
+      file.get(), regular_size(file.get()), [&] { return quoted_path(path); }, bound, data);
   return data;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "daxl/core/huge_pages.hpp"
 #include "daxl/core/message.hpp"
 
 namespace daxl {
@@ -65,6 +66,10 @@ std::string read_file(const std::string& path, const ReadBound& bound, FileKinds
 // buffer reused from file to file). Fails as read_file does, leaving `data`
 // unspecified.
 void read_file_into(const std::string& path, const ReadBound& bound, FileKinds kinds, std::string& data);
+
+// Reads a whole file as read_file does (any kind of file) into memory of
+// huge pages when it is large, for a file kept whole for the run.
+LargeBytes read_large_file(const std::string& path, const ReadBound& bound);
 
 // How a file is named in failure descriptions.
 Message quoted_path(const std::string& path);

@@ -202,8 +202,8 @@ TrustDecision decide_trust(const FieldMap& fields, const TrustFile& trust, Trust
   std::shared_ptr<const TrustEntry> entry = trust_entry(trust, *publisher);
   if (!entry) {
     Message problem = trust.name + " has no entry for the publisher \"" + quote(*publisher) + "\"";
-    if (const auto near = near_publisher(trust, *publisher))
-      problem += "; did you mean \"" + quote(*near) + "\" " + at_line(trust, trust.entries.at(*near).line) + "?";
+    if (const EntryPlace* near = near_publisher(trust, *publisher))
+      problem += "; did you mean \"" + quote(publisher_of(trust, *near)) + "\" " + at_line(trust, near->line) + "?";
     return refused(TrustRefusal::unknown_publisher, 0, std::move(problem));
   }
   const std::size_t line = entry->line;

@@ -8,7 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "daxl/core/huge_pages.hpp"
 #include "daxl/core/message.hpp"
+#include "daxl/core/publisher_index.hpp"
 #include "daxl/core/utc_time.hpp"
 
 // A trust file says which keys each publisher may sign with: entries of
@@ -31,12 +33,6 @@ struct TrustEntry {
   std::size_t line = 0;                               // where the entry begins
 };
 
-// Where a publisher's entry begins in the file's text.
-struct EntryPlace {
-  std::size_t offset = 0;  // of the entry's first line
-  std::size_t line = 0;
-};
-
 // The entries taken apart so far, shared by every copy of the file.
 struct TakenApartEntries;
 
@@ -46,11 +42,13 @@ struct TakenApartEntries;
 // apart only when a record first names its publisher, so that a file of a
 // hundred thousand publishers costs little more than reading it, and once
 // only, so that a batch of records by one publisher with a huge entry does
-// not take it apart for every record.
+// not take it apart for every record. Entries are taken apart from the text
+// that was checked, held in memory of the run's own: a file rewritten or
+// cut short while the run goes on changes nothing looked up.
 struct TrustFile {
   Message name;  // how reasons name the file
-  std::string text;
-  std::unordered_map<std::string, EntryPlace> entries;
+  LargeBytes text;
+  PublisherIndex entries;  // into `text`
   std::unordered_map<std::string, std::size_t> revoked;
   std::shared_ptr<TakenApartEntries> taken_apart;  // set by read_trust_file; safe to share between threads
 };
@@ -66,14 +64,22 @@ struct TrustFile {
 // in failures and reasons. Throws ValueFailure naming the file and the line
 // for anything else, for two entries of one publisher, and for text that is
 // not UTF-8.
-TrustFile read_trust_file(std::string text, const Message& name);
+TrustFile read_trust_file(LargeBytes text, const Message& name);
+
+// The same for text held elsewhere, which is copied.
+inline TrustFile read_trust_file(std::string_view text, const Message& name) {
+  return read_trust_file(LargeBytes(text), name);
+}
 
 // The entry of a publisher, or null when the file has none. From any thread.
 std::shared_ptr<const TrustEntry> trust_entry(const TrustFile& trust, std::string_view publisher);
 
-// The publisher of an entry whose name differs from `publisher` only in
-// letter case or white space, if there is one; of several, the first in the
-// file. From any thread.
-std::optional<std::string> near_publisher(const TrustFile& trust, std::string_view publisher);
+// The place of an entry whose publisher differs from `publisher` only in
+// letter case or white space, or null; of several, the first in the file.
+// From any thread.
+const EntryPlace* near_publisher(const TrustFile& trust, std::string_view publisher);
+
+// The publisher of an entry of the file, as the file spells it.
+std::string_view publisher_of(const TrustFile& trust, const EntryPlace& place);
 
 }  // namespace daxl

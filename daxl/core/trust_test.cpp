@@ -263,5 +263,58 @@ TEST(TrustFile, EachEntryIsReadBackWhole) {
   EXPECT_EQ(trust.revoked.at(KEY_C), 5u);
 }
 
+// Among many entries each is found at its line by its whole name, and a
+// second entry far from the first is refused where it begins; a bad line
+// still fails at the first fault in the file.
+TEST(TrustFile, ManyEntriesAreFoundByTheirWholeName) {
+  std::string file;
+  for (int i = 0; i < 3000; ++i) file += "publisher: Publisher " + std::to_string(i) + "\nkey: " + A + "\n\n";
+  const TrustFile trust = trust_file(file);
+  EXPECT_EQ(trust.entries.size(), 3000u);
+  for (const std::size_t i : {0, 1, 10, 299, 2999}) {
+    const auto entry = trust_entry(trust, "Publisher " + std::to_string(i));
+    ASSERT_TRUE(entry) << i;
+    EXPECT_EQ(entry->publisher, "Publisher " + std::to_string(i));
+    EXPECT_EQ(entry->line, 3 * i + 1);
+    EXPECT_EQ(entry->keys, std::vector{KEY_A});
+  }
+  for (const std::string name : {"Publisher", "Publisher 3000", "Publisher 1 ", "publisher 1", "Publisher 01", ""})
+    EXPECT_EQ(trust_entry(trust, name), nullptr) << name;
+  const std::string again = "publisher: Publisher 10\nkey: " + B + "\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {file + again, "line 9001 begins a second entry for \"Publisher 10\""},
+      {file + again + "\nkey " + A + "\n", "line 9001 begins a second entry for \"Publisher 10\""},
+      {file + again + "key " + A + "\n", "line 9003 is not a \"name: value\" line"},
+      {"publisher: Q\nkey " + A + "\n\n" + file + again, "line 2 is not a \"name: value\" line"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      trust_file(text);
+      ADD_FAILURE() << "accepted: " << message;
+    } catch (const ValueFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()), "trust file 'trust.txt' " + message);
+    }
+  }
+}
+
+// Names are lowered in full, not only their ASCII letters: the KELVIN SIGN
+// lowers to "k".
+TEST(TrustFile, NamesAreLoweredInFull) {
+  const TrustFile trust = trust_file("PUBLISHER: P\n\u212aEY: " + A + "\nValid-Until: 2030-01-01\n");
+  const auto entry = trust_entry(trust, "P");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->keys, std::vector{KEY_A});
+  EXPECT_TRUE(entry->valid_until);
+  for (const auto& [line, lowered] : std::vector<std::pair<std::string, std::string>>{
+           {"\u0178: x", "\u00ff"}, {"K\u0130: x", "ki\u0307"}, {"KEYS: x", "keys"}, {"k ey: x", "k ey"}}) {
+    try {
+      trust_file("publisher: P\nkey: " + A + "\n" + line + "\n");
+      ADD_FAILURE() << "accepted: " << line;
+    } catch (const ValueFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()), "trust file 'trust.txt' line 3 has an unknown name \"" + lowered + "\"");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace daxl

@@ -70,7 +70,7 @@ std::optional<Message> asset_name_argument(const Arguments& args) {
 
 std::shared_ptr<const TrustFile> trust_argument(const Arguments& args) {
   if (!args.trust) return nullptr;
-  std::string text = read_file(*args.trust, {MAX_TRUST_FILE_BYTES, "a trust file"});
+  LargeBytes text = read_large_file(*args.trust, {MAX_TRUST_FILE_BYTES, "a trust file"});
   return std::make_shared<const TrustFile>(read_trust_file(std::move(text), quoted_path(*args.trust)));
 }
 

@@ -268,6 +268,45 @@ TEST(Main, TrustFileDecidesTheKeyCheck) {
   EXPECT_NE(both.err.find("argument --key: not allowed with argument --trust"), std::string::npos) << both.err;
 }
 
+// A trust file of many entries, larger than a huge page, is read once from a
+// regular file, a process substitution or a FIFO that one writer fills once,
+// by verify and verify-batch alike, and its bound still holds for a pipe.
+TEST(Main, LargeTrustFileFromAFileAPipeOrAFifo) {
+  const std::string record = source_path("testdata/samples/valid.txt");
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "publisher: Publisher " + std::to_string(i) + "\nkey: " + OTHER_KEY + "\n\n";
+  text += "publisher: Example Publisher\nkey: " + SAMPLE_KEY + "\n";
+  ASSERT_GT(text.size(), std::size_t{2} << 20);
+  const std::string file = temp_file("trust-large/trust.txt", text);
+  const std::string fifo = temp_file("trust-large/trust.fifo", "");
+  std::filesystem::remove(fifo);
+  const std::string list = temp_file("trust-large/list.txt", record + "\n");
+  const std::pair<std::string, std::string> readable[] = {
+      {"", "'" + file + "'"},
+      {"", "<(cat '" + file + "')"},
+      {"mkfifo '" + fifo + "'\n(timeout 20 sh -c 'cat \"$0\" > \"$1\"' '" + file + "' '" + fifo +
+           "' >/dev/null 2>&1 &)\n",
+       "'" + fifo + "'"},
+  };
+  for (const auto& [setup, trust] : readable) {
+    const auto result = testing::run_shell(setup + "timeout 20 \"$DAXL\" verify -v '" + record + "' --trust " + trust);
+    EXPECT_EQ(result.status, 0) << trust << ": " << result.err;
+    EXPECT_NE(result.out.find("' line 120001\n"), std::string::npos) << trust << ": " << result.out;
+  }
+  const auto batch = run_daxl({"verify-batch", "--trust", file, list});
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  EXPECT_TRUE(batch.out.starts_with("VALID  ")) << batch.out;
+
+  const std::string over_bound = "is larger than 16 MiB (16777216 bytes), the most a trust file may have\n";
+  const std::string huge = temp_file("trust-large/huge.txt", "");
+  std::filesystem::resize_file(huge, (16 << 20) + 1);
+  for (const std::string& trust : {"'" + huge + "'", "<(head -c " + std::to_string((16 << 20) + 1) + " /dev/zero)"}) {
+    const auto result = testing::run_shell("\"$DAXL\" verify '" + record + "' --trust " + trust);
+    EXPECT_EQ(result.status, 2) << trust;
+    EXPECT_TRUE(result.err.ends_with(over_bound)) << trust << ": " << result.err;
+  }
+}
+
 }  // namespace
 }  // namespace daxl::cli
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "daxl/cli/batch/fetch.hpp"
+#include "daxl/cli/net/host_schedule.hpp"
 #include "daxl/core/canonical.hpp"
 #include "daxl/core/digest.hpp"
 #include "daxl/core/text.hpp"
@@ -802,8 +803,9 @@ TEST(VerifyBatch, UrlsOnOneHttp1ServerEachHaveAConnection) {
 }
 
 // Over HTTP/2 (nginx, as scripts/setup installs it), URL requests to one
-// host share one connection, and a status failure names the code alone: an
-// HTTP/2 response has no reason phrase.
+// host share its connections, no more than the first ones opened before it
+// answered, and a status failure names the code alone: an HTTP/2 response
+// has no reason phrase.
 TEST(VerifyBatch, UrlsOverHttp2ShareOneConnection) {
   if (!testing::NginxServer::available()) GTEST_SKIP() << "nginx is not installed (scripts/setup installs it)";
   const testing::NginxServer server(testing::issue_certificate(test_ca(), "batch-nginx", "IP:127.0.0.1"));
@@ -820,7 +822,8 @@ TEST(VerifyBatch, UrlsOverHttp2ShareOneConnection) {
   const RunResult result = batch(batch_folder("http2"), list, "--cacert '" + test_ca().certificate + "'");
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(server.protocols(), "HTTP/2.0");
-  EXPECT_EQ(server.connections(), 1u);
+  EXPECT_GE(server.connections(), 1u);
+  EXPECT_LE(server.connections(), static_cast<std::size_t>(FIRST_CONNECTIONS));
 }
 
 // verify-batch starts OpenSSL with the system's configuration, as verify-url
