@@ -25,7 +25,8 @@
 namespace daxl::cli {
 
 // To a connection key with no answer yet, at most this many attempts at
-// once, so that a dead host is known in about one connect time-out.
+// once: a dead host fails FAILURES_TO_DOWN of them within two connect
+// time-outs, while a live one is not held to a single connection.
 inline constexpr long FIRST_CONNECTIONS = 2;
 // Connection-layer failures in a row, no success between them, after which
 // a host is down for the rest of the run.
