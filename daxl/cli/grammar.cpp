@@ -81,22 +81,15 @@ const OptionSpec FIRST_LINE_OPTION{.name = "first-line",
                                    .metavar = "N",
                                    .help = "number the list's first line N, as in the longer list it was cut from",
                                    .most = MAX_FIRST_LINE};
-const OptionSpec URL_RETRIES_OPTION{.name = "retries",
-                                    .dest = &Arguments::retries,
-                                    .metavar = "N",
-                                    .help =
-                                        "try a fetch that failed for a while (a time-out, a reset, 429, 503) again "
-                                        "up to N times (default 0)",
-                                    .most = MAX_RETRIES,
-                                    .least = 0};
-const OptionSpec BATCH_RETRIES_OPTION{.name = "retries",
-                                      .dest = &Arguments::retries,
-                                      .metavar = "N",
-                                      .help =
-                                          "try a request that failed for a while (a time-out, a reset, 429, 503) "
-                                          "again up to N times (default 3)",
-                                      .most = MAX_RETRIES,
-                                      .least = 0};
+// --retries: what it tries again, and how often by default, differ by command.
+OptionSpec retries_option(std::string_view help) {
+  return {
+      .name = "retries", .dest = &Arguments::retries, .metavar = "N", .help = help, .most = MAX_RETRIES, .least = 0};
+}
+const OptionSpec URL_RETRIES_OPTION = retries_option(
+    "try a fetch that failed for a while (a time-out, a reset, 429, 503) again up to N times (default 0)");
+const OptionSpec BATCH_RETRIES_OPTION = retries_option(
+    "try a request that failed for a while (a time-out, a reset, 429, 503) again up to N times (default 3)");
 const OptionSpec HOST_RATE_OPTION{.name = "host-rate",
                                   .dest = &Arguments::host_rate,
                                   .metavar = "R",
